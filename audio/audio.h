@@ -1,0 +1,133 @@
+// Playback of episodes and event sounds over libmpv.
+//
+// Positions are also offered in bytes of a fixed 44.1 kHz 16-bit stereo layout, so
+// that saved resume points and slider arithmetic do not depend on the file's format.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct mpv_handle;
+
+namespace quillet::audio {
+
+constexpr int64_t bytes_per_second = 44100 * 2 * 2;
+
+double bytes_to_seconds(int64_t bytes);
+// Rounded down to a whole sample frame.
+int64_t seconds_to_bytes(double seconds);
+
+enum ErrorCode : int {
+    file_not_found = 1,  // a local file that does not exist or cannot be read
+    unsupported = 2,     // nothing playable in it
+    load_failed = 3,     // network or decoder error while opening
+    timed_out = 4,       // no answer within the time allowed
+    bad_address = 5,     // not http(s), or control characters in address or headers
+    no_player = 6,       // libmpv could not be set up
+    command_failed = 7,  // a call on an open stream was refused
+};
+
+class AudioError : public std::runtime_error {
+public:
+    AudioError(int code, const std::string& what);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+struct init_options {
+    // Never open a sound device (tests; the environment QUILLET_AUDIO_NULL=1 does the same).
+    bool null_output = false;
+};
+
+// Process-wide set-up; call once at start, before other threads exist. Streams opened
+// before it use the defaults. Without a usable sound device, streams play silently.
+void init(const init_options& options);
+
+struct Chapter {
+    std::string title;
+    double start_seconds = 0;
+};
+
+// One opened file or internet stream, paused at its start until play().
+// Calls may come from one controlling thread and one polling thread at the same time.
+class Stream {
+    struct Private {};
+
+public:
+    // Highest level given to set_volume: twice the normal amplitude.
+    static constexpr double max_volume = 2.0;
+
+    static std::shared_ptr<Stream> open_file(const std::filesystem::path& file);
+    // Only http and https; the headers go with every request of the stream.
+    static std::shared_ptr<Stream> open_url(const std::string& url,
+                                            const std::vector<std::pair<std::string, std::string>>& headers,
+                                            int network_timeout_ms);
+
+    Stream(Private, mpv_handle* mpv, std::string source, std::chrono::milliseconds wait_limit);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // After the end, play() starts again from the beginning.
+    void play();
+    void pause();
+    // Pause and go back to the start.
+    void stop();
+    bool playing() const;
+    // Reached the end, or the stream broke off; nothing more will play without a seek.
+    bool ended() const;
+
+    double position_seconds() const;
+    // 0 while the length is unknown (a live stream).
+    double length_seconds() const;
+    int64_t position_bytes() const;
+    int64_t length_bytes() const;
+    // Exact seeks, clamped to the stream; throws AudioError when the stream refuses.
+    void seek_seconds(double seconds);
+    void seek_bytes(int64_t bytes);
+
+    // Linear amplitude: 0 silent, 1 normal, up to max_volume amplified; clamped.
+    void set_volume(double level);
+    double volume() const;
+    // Change of speed in percent (+50 is 1.5 times, -50 half speed); the pitch is kept.
+    void set_tempo(double percent);
+
+    // The file path or the address the stream was opened with.
+    const std::string& source() const { return source_; }
+    std::vector<Chapter> chapters() const;
+
+private:
+    mpv_handle* mpv_;
+    std::string source_;
+    std::chrono::milliseconds wait_limit_;
+    std::mutex seek_mutex_;
+
+    bool flag(const char* name) const;
+    double number(const char* name) const;
+    void set_flag(const char* name, bool value);
+    void set_number(const char* name, double value);
+};
+
+// An event-sound channel: it holds at most one sound, and starting a sound stops
+// the one it holds. Safe to use from several threads.
+class OneShotChannel {
+public:
+    // Starts the file and returns at once; poll the result's playing() to wait for it.
+    // On failure throws AudioError and holds nothing.
+    std::shared_ptr<Stream> play(const std::filesystem::path& file, double volume = 1.0);
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<Stream> current_;
+};
+
+}  // namespace quillet::audio

@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""Lists the controls of one window that a screen reader would reach without a name.
+
+Usage: atspi_walk.py TITLE
+Prints "role index.path" for every showing object that can take the focus and has no
+accessible name, in the window whose accessible name is TITLE; the items inside lists, tables
+and trees are not visited. Exits 0 after the walk, 2 when no such window appears within ten seconds.
+"""
+import sys
+import time
+
+import pyatspi
+
+ITEM_HOLDERS = {
+    pyatspi.ROLE_TABLE,
+    pyatspi.ROLE_TREE_TABLE,
+    pyatspi.ROLE_TREE,
+    pyatspi.ROLE_LIST,
+    pyatspi.ROLE_LIST_BOX,
+    pyatspi.ROLE_MENU,
+}
+
+
+def find_window(title):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        for window in app:
+            if window is not None and window.name == title:
+                return window
+    return None
+
+
+def has_focusable_child(acc):
+    return any(c is not None and c.getState().contains(pyatspi.STATE_FOCUSABLE) for c in acc)
+
+
+def takes_focus(acc, states):
+    # A GTK combo box passes the focus to a button of its own that AT-SPI does not list.
+    if acc.getRole() == pyatspi.ROLE_COMBO_BOX:
+        return True
+    if not states.contains(pyatspi.STATE_FOCUSABLE):
+        return False
+    # GTK hands a scrolled window's focus to its child whenever the child can take it.
+    return not (acc.getRole() == pyatspi.ROLE_SCROLL_PANE and has_focusable_child(acc))
+
+
+def walk(acc, path, found):
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        states = child.getState()
+        if not states.contains(pyatspi.STATE_SHOWING):
+            continue
+        where = path + [str(i)]
+        if takes_focus(child, states) and not child.name:
+            found.append("%s %s" % (child.getRoleName(), ".".join(where)))
+        if child.getRole() not in ITEM_HOLDERS:
+            walk(child, where, found)
+
+
+def main():
+    title = sys.argv[1]
+    deadline = time.monotonic() + 10
+    window = find_window(title)
+    while window is None and time.monotonic() < deadline:
+        time.sleep(0.1)
+        window = find_window(title)
+    if window is None:
+        print("no window titled %r" % title, file=sys.stderr)
+        return 2
+    found = []
+    walk(window, [], found)
+    for line in found:
+        print(line)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,72 @@
+// A small HTTP server on 127.0.0.1 for tests of everything that fetches: bodies with
+// a chosen status, redirects, basic auth, gzip, Range (206/416, done by the server
+// library), slow and stalled answers, and a log of every request. It listens from
+// construction to destruction; routes may be added at any time.
+//
+// Plain bodies (serve) are compressed by the server library on its own when the
+// client offers gzip or br and the type is textual, as real servers do; ask for the
+// identity to see the bytes as served.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace quillet::testing {
+
+struct logged_request {
+    std::string method;
+    std::string path;    // without the query
+    std::string target;  // as sent, with the query
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first header of that name (any case), or empty.
+    std::string header(std::string_view name) const;
+};
+
+class LoopbackServer {
+public:
+    using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    LoopbackServer();
+    ~LoopbackServer();  // ends stalled and trickling answers, then stops
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int port() const;
+    std::string url(std::string_view path) const;  // "http://127.0.0.1:<port>" + path
+
+    void serve(const std::string& path, std::string body, std::string content_type = "text/xml",
+               int status = 200);
+    void redirect(const std::string& path, int status, std::string location);
+    // Requests to path without exactly these credentials get 401 and a Basic challenge.
+    void require_basic_auth(const std::string& path, const std::string& user, const std::string& password);
+    // The body gzip-compressed on the wire with "Content-Encoding: gzip", whatever the client asked.
+    void serve_gzip(const std::string& path, const std::string& body, std::string content_type = "text/xml");
+    // Status and headers, then silence until the server is destroyed.
+    void stall(const std::string& path);
+    // The body in pieces of piece_bytes with delay_ms before each piece after the first.
+    void trickle(const std::string& path, std::string body, std::size_t piece_bytes, int delay_ms);
+    void handle(const std::string& path, handler h);
+
+    std::vector<logged_request> requests() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+// A loopback port that nothing listens on (bound and released at once).
+int closed_port();
+
+}  // namespace quillet::testing

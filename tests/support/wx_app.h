@@ -1,0 +1,31 @@
+// The wx application for window tests (run them under dbus-run-session -- xvfb-run -a),
+// event pumping without a main loop, and a screen reader's view of a window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillet::testing {
+
+// Starts the wx application once per test process; false when no display can be opened.
+bool start_wx_app();
+
+// Runs window events, timers, queued calls and idle work until done() holds or ms milliseconds
+// have passed; returns done().
+bool pump_until(const std::function<bool()>& done, int ms);
+void pump_for(int ms);
+
+// The focusable, showing controls without an accessible name in the window titled window_title,
+// as the AT-SPI tree shows them: one "role index.path" line each. Throws when the walk fails.
+std::vector<std::string> unnamed_focusable_controls(const std::string& window_title);
+
+// Fixture for tests that need the window toolkit.
+class WxTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(start_wx_app()) << "no X display; run under xvfb-run"; }
+};
+
+}  // namespace quillet::testing

@@ -1,0 +1,75 @@
+#include "parsed_feed.h"
+
+namespace quillet {
+
+namespace {
+std::string text_of(const ordered_json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+std::optional<std::string> entry_title(const ordered_json& entry) {
+    auto it = entry.find("title");
+    if (it == entry.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::vector<feed_link> entry_links(const ordered_json& entry) {
+    std::vector<feed_link> out;
+    auto it = entry.find("links");
+    if (it == entry.end() || !it->is_array()) return out;
+    for (const auto& l : *it) {
+        if (!l.is_object()) continue;
+        out.push_back({text_of(l, "href"), text_of(l, "type"), text_of(l, "rel"), text_of(l, "title"),
+                       text_of(l, "length")});
+    }
+    return out;
+}
+
+std::optional<std::string> channel_title(const parsed_feed& f) {
+    if (!f.feed || !f.feed->is_object()) return std::nullopt;
+    auto it = f.feed->find("title");
+    if (it == f.feed->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool is_complete(const parsed_feed& f) { return f.entries.has_value() && channel_title(f).has_value(); }
+
+ordered_json to_json(const parsed_feed& f) {
+    ordered_json j = ordered_json::object();
+    j["status"] = f.status ? ordered_json(*f.status) : ordered_json(nullptr);
+    j["href"] = f.href;
+    j["bozo"] = f.bozo;
+    j["bozo_exception"] = f.bozo_exception;
+    j["version"] = f.version;
+    j["encoding"] = f.encoding;
+    j["feed"] = f.feed ? *f.feed : ordered_json(nullptr);
+    if (f.entries) {
+        j["entries"] = ordered_json::array();
+        for (const auto& e : *f.entries) j["entries"].push_back(e);
+    } else {
+        j["entries"] = nullptr;
+    }
+    return j;
+}
+
+parsed_feed parsed_feed_from_json(const ordered_json& j) {
+    parsed_feed f;
+    if (!j.is_object()) return f;
+    if (auto it = j.find("status"); it != j.end() && it->is_number_integer()) f.status = it->get<int>();
+    f.href = text_of(j, "href");
+    if (auto it = j.find("bozo"); it != j.end() && it->is_boolean()) f.bozo = it->get<bool>();
+    f.bozo_exception = text_of(j, "bozo_exception");
+    f.version = text_of(j, "version");
+    f.encoding = text_of(j, "encoding");
+    if (auto it = j.find("feed"); it != j.end() && it->is_object()) f.feed = *it;
+    if (auto it = j.find("entries"); it != j.end() && it->is_array()) {
+        f.entries.emplace();
+        for (const auto& e : *it)
+            if (e.is_object()) f.entries->push_back(e);
+    }
+    return f;
+}
+
+}  // namespace quillet

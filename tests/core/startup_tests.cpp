@@ -1,0 +1,190 @@
+#include "core_fixture.h"
+
+#include "platform/paths.h"
+
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quillet::testing {
+namespace {
+
+// One run of the start-up in a process of its own, with its output read line by line.
+class Probe {
+public:
+    explicit Probe(const char* answer = "no") {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(QUILLET_STARTUP_PROBE, QUILLET_STARTUP_PROBE, answer, nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        fd_ = out[0];
+    }
+    ~Probe() {
+        if (!exited_) {
+            kill(pid_, SIGKILL);
+            wait_exit();
+        }
+        close(fd_);
+    }
+
+    // Reads until a line starting with `prefix`; false at the end of output or after 30 s.
+    bool wait_for(const std::string& prefix) {
+        for (;;) {
+            for (auto& l : lines_)
+                if (l.rfind(prefix, 0) == 0) return true;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 30000) <= 0) return false;
+            char buf[512];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) return false;
+            pending_.append(buf, static_cast<std::size_t>(n));
+            for (std::size_t nl; (nl = pending_.find('\n')) != std::string::npos; pending_.erase(0, nl + 1))
+                lines_.push_back(pending_.substr(0, nl));
+        }
+    }
+    // Reads the whole output of a process that has ended or is ending.
+    void drain() { wait_for(std::string(1, '\0')); }
+    int wait_exit() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+    int pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool exited_ = false;
+    std::string pending_;
+    std::vector<std::string> lines_;
+};
+
+class Startup : public CoreTest {
+protected:
+    fs::path pidfile() const { return platform::config_dir() / "quillet rss.pid"; }
+    fs::path checkfile() const { return platform::config_dir() / "quillet rss.check"; }
+    void stop() { write_file(home.workdir() / "stop", ""); }
+    static void SetUpTestSuite() { setenv("QUILLET_AUDIO_NULL", "1", 1); }
+};
+
+TEST_F(Startup, FirstStartWritesItsPidAndClosingRemovesTheFiles) {
+    Probe first;
+    ASSERT_TRUE(first.wait_for("WINDOW"));
+    EXPECT_EQ(read_file(pidfile()), std::to_string(first.pid()));
+    EXPECT_TRUE(fs::is_directory(home.documents() / "rss data"));
+    stop();
+    EXPECT_EQ(first.wait_exit(), 0);
+    EXPECT_FALSE(fs::exists(pidfile()));
+    EXPECT_FALSE(fs::exists(checkfile()));
+}
+
+TEST_F(Startup, ASecondStartAsksThenHandsOverOrStops) {
+    Probe first;
+    ASSERT_TRUE(first.wait_for("WINDOW"));
+    {
+        Probe refused("no");
+        EXPECT_EQ(refused.wait_exit(), 0);
+        refused.drain();
+        ASSERT_FALSE(refused.lines().empty());
+        EXPECT_EQ(refused.lines()[0],
+                  "ASK Warning!|You appear to be already running Quillet RSS. Are you sure you wish to launch another "
+                  "copy?");
+        EXPECT_FALSE(fs::exists(checkfile()));
+    }
+    Probe second("yes");
+    EXPECT_EQ(second.wait_exit(), 0);
+    second.drain();
+    for (const auto& l : second.lines()) EXPECT_EQ(l.rfind("WINDOW", 0), std::string::npos);
+    EXPECT_EQ(read_file(checkfile()), "hi");
+    EXPECT_EQ(read_file(pidfile()), std::to_string(first.pid()));
+    stop();
+    EXPECT_EQ(first.wait_exit(), 0);
+}
+
+TEST_F(Startup, APidFileThatNamesNoCopyOfUsIsOverwritten) {
+    pid_t stranger = fork();  // a live process that is not this program
+    if (stranger == 0) {
+        pause();
+        _exit(0);
+    }
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    for (const std::string& stale : {std::to_string(stranger), std::to_string(dead), std::string("not a number"),
+                                     std::string("")}) {
+        SCOPED_TRACE(stale);
+        write_file(pidfile(), stale);
+        Probe p;
+        ASSERT_TRUE(p.wait_for("WINDOW"));
+        EXPECT_EQ(read_file(pidfile()), std::to_string(p.pid()));
+        stop();
+        EXPECT_EQ(p.wait_exit(), 0);
+        fs::remove(home.workdir() / "stop");
+    }
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+}
+
+TEST_F(Startup, PortableModeKeepsInstanceFilesInTheWorkingDirectory) {
+    write_file(home.workdir() / "Quillet RSS Settings.dat", "[]");
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    EXPECT_TRUE(fs::exists(home.workdir() / "quillet rss.pid"));
+    EXPECT_FALSE(fs::exists(pidfile()));
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST_F(Startup, StoredFeedsLoadAndBadOnesAreSkipped) {
+    const fs::path save = home.documents() / "rss data";
+    write_file(save / "one" / "url.dat", R"({"0":"http://one/feed","title":"one","show_as":"One","type":"rss"})");
+    write_file(save / "two" / "url.dat", R"(["http://two/feed", 0, 0, 3600])");
+    write_file(save / "broken" / "url.dat", "{");
+    write_file(save / "nofile" / "other.txt", "x");
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    EXPECT_EQ(p.lines().back(), "WINDOW 2 feeds");
+    EXPECT_EQ(read_file(save / "broken" / "url.dat"), "{");
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST_F(Startup, AnUnreadableSettingsFileWarnsAndGoesOn) {
+    write_file(home.documents() / "Quillet RSS Settings.dat", "garbage");
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    EXPECT_EQ(p.lines()[0],
+              "WARN Warning|I encountered an error while loading settings. I can still proceed, but your settings may "
+              "need to be resaved by you.");
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_EQ(read_file(home.documents() / "Quillet RSS Settings.dat"), "garbage");
+}
+
+TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {
+    write_file(home.home() / "blocker", "a file where a folder should be");
+    auto list = wxf::settings_to_json(g.s);
+    list[3] = (home.home() / "blocker" / "rss").string();
+    write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    EXPECT_EQ(p.lines()[0], "WARN Warning|The path " + list[3].get<std::string>() +
+                                " could not be created. Your data will not be saved. Please open up the settings of "
+                                "the program by pressing alt and change your save path.");
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace quillet::testing

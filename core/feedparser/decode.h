@@ -1,0 +1,19 @@
+// Picks the character encoding of a feed document the way the Python feed-parsing
+// library does (BOM, XML declaration and HTTP charset, following RFC 3023) and converts
+// the document to UTF-8, falling back to other encodings when the chosen one fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillet::feedparser::detail {
+
+struct decoded_document {
+    std::string utf8;      // the document in UTF-8, without a byte-order mark
+    std::string encoding;  // what it was decoded from, lower case ("" when nothing worked)
+    std::string problem;   // why the document counts as malformed ("" when it does not)
+};
+
+decoded_document decode_document(std::string_view bytes, std::string_view content_type);
+
+}  // namespace quillet::feedparser::detail

@@ -1,0 +1,158 @@
+#include "feedparser.h"
+
+#include "decode.h"
+#include "markup.h"
+#include "reader.h"
+
+#include <libxml/parser.h>
+
+#include <cctype>
+#include <climits>
+#include <memory>
+#include <mutex>
+
+namespace quillet::feedparser {
+
+namespace {
+
+using namespace detail;
+
+// Recover from errors, never touch the network, never substitute entities or load a DTD.
+// The text is UTF-8 by then, whatever its declaration says.
+constexpr int xml_options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+
+using doc_ptr = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+struct xml_result {
+    doc_ptr doc{nullptr, &xmlFreeDoc};
+    std::string first_error;
+    bool reference_trouble = false;  // an undeclared entity or a bare "&"
+};
+
+void on_error(void* ctx, xmlErrorPtr e) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* result = ctxt ? static_cast<xml_result*>(ctxt->_private) : nullptr;
+    if (!result || !e || e->level < XML_ERR_ERROR) return;
+    switch (e->code) {
+        case XML_ERR_UNDECLARED_ENTITY:
+        case XML_WAR_UNDECLARED_ENTITY:
+        case XML_ERR_NAME_REQUIRED:
+        case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+            result->reference_trouble = true;
+            break;
+        default:
+            break;
+    }
+    if (result->first_error.empty())
+        result->first_error = "line " + std::to_string(e->line) + ": " + std::string(strip(e->message ? e->message : ""));
+}
+
+xml_result parse_xml(const std::string& text) {
+    xml_result result;
+    if (text.size() > static_cast<size_t>(INT_MAX)) {
+        result.first_error = "document too large";
+        return result;
+    }
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
+    if (!ctxt) {
+        result.first_error = "out of memory";
+        return result;
+    }
+    ctxt->_private = &result;
+    ctxt->sax->serror = on_error;
+    result.doc.reset(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", xml_options));
+    return result;
+}
+
+size_t find_end(std::string_view text, size_t from, std::string_view terminator) {
+    auto at = text.find(terminator, from);
+    return at == std::string_view::npos ? text.size() : at + terminator.size();
+}
+
+bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
+bool name_char(char c) { return name_start(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.'; }
+
+// Undeclared entities (&nbsp; and friends from HTML) and bare ampersands make an XML
+// parser drop text. Rewrites them, outside comments, CDATA and declarations, into what
+// the author meant: the HTML character, or a literal "&".
+std::string mend_references(std::string_view text, xmlDocPtr first_try) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '<') {
+            size_t end = i + 1;
+            if (text.compare(i, 4, "<!--") == 0) end = find_end(text, i + 4, "-->");
+            else if (text.compare(i, 9, "<![CDATA[") == 0) end = find_end(text, i + 9, "]]>");
+            else if (text.compare(i, 2, "<?") == 0) end = find_end(text, i + 2, "?>");
+            else if (text.compare(i, 9, "<!DOCTYPE") == 0) {
+                auto stop = text.find_first_of("[>", i);
+                end = stop != std::string_view::npos && text[stop] == '[' ? find_end(text, find_end(text, stop, "]"), ">")
+                                                                          : find_end(text, i, ">");
+            }
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (c != '&') {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        if (j < text.size() && text[j] == '#') {
+            out += c;
+            ++i;
+            continue;
+        }
+        while (j < text.size() && (j == i + 1 ? name_start(text[j]) : name_char(text[j]))) ++j;
+        const std::string name(text.substr(i + 1, j - i - 1));
+        if (name.empty() || j >= text.size() || text[j] != ';') {
+            out += "&amp;";
+            ++i;
+            continue;
+        }
+        const bool predefined = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+        const bool declared = first_try && xmlGetDocEntity(first_try, reinterpret_cast<const xmlChar*>(name.c_str()));
+        if (predefined || declared) out.append(text.substr(i, j + 1 - i));
+        else if (auto character = html_entity(name)) out += *character;
+        else out += "&amp;" + name + ";";
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+parsed_feed parse(std::string_view document, const parse_options& options) {
+    static std::once_flag libxml_ready;
+    std::call_once(libxml_ready, xmlInitParser);
+
+    parsed_feed out;
+    const decoded_document decoded = decode_document(document, options.content_type);
+    out.encoding = decoded.encoding;
+
+    xml_result xml = parse_xml(decoded.utf8);
+    std::string problem = xml.first_error;
+    if (xml.reference_trouble) xml.doc = std::move(parse_xml(mend_references(decoded.utf8, xml.doc.get())).doc);
+
+    if (xml.doc) {
+        // References to declared entities may add ten times the document, no more.
+        const size_t entity_budget = decoded.utf8.size() * 10 + (1u << 20);
+        // The fetcher puts a login into the address; links made from it must not carry it.
+        reading r = read_feed(xml.doc.get(), without_credentials(options.base_url), entity_budget);
+        out.version = std::move(r.version);
+        out.feed = std::move(r.feed);
+        out.entries = std::move(r.entries);
+        if (problem.empty()) problem = std::move(r.problem);
+    } else if (problem.empty()) {
+        problem = "no document";
+    }
+    if (problem.empty()) problem = decoded.problem;
+    out.bozo = !problem.empty();
+    out.bozo_exception = std::move(problem);
+    return out;
+}
+
+}  // namespace quillet::feedparser

@@ -1,0 +1,924 @@
+#include "reader.h"
+
+#include "markup.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <unordered_map>
+#include <utility>
+
+namespace quillet::feedparser::detail {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view xhtml_type = "application/xhtml+xml";
+constexpr std::string_view itunes_scheme = "http://www.itunes.com/";
+
+// Namespaces whose elements get a fixed prefix in field names ("dc_creator"); the core
+// feed formats get none. Other namespaces use the prefix the document gives them.
+const std::unordered_map<std::string, std::string>& namespace_prefixes() {
+    static const std::unordered_map<std::string, std::string> map = {
+        {"http://backend.userland.com/rss", ""},
+        {"http://blogs.law.harvard.edu/tech/rss", ""},
+        {"http://purl.org/rss/1.0/", ""},
+        {"http://my.netscape.com/rdf/simple/0.9/", ""},
+        {"http://example.com/newformat#", ""},
+        {"http://example.com/necho", ""},
+        {"http://purl.org/echo/", ""},
+        {"uri/of/echo/namespace#", ""},
+        {"http://purl.org/pie/", ""},
+        {"http://purl.org/atom/ns#", ""},
+        {"http://www.w3.org/2005/atom", ""},
+        {"http://purl.org/rss/1.0/modules/rss091#", ""},
+        {"http://webns.net/mvcb/", "admin"},
+        {"http://purl.org/rss/1.0/modules/aggregation/", "ag"},
+        {"http://purl.org/rss/1.0/modules/annotate/", "annotate"},
+        {"http://media.tangent.org/rss/1.0/", "audio"},
+        {"http://backend.userland.com/blogchannelmodule", "blogchannel"},
+        {"http://creativecommons.org/ns#license", "cc"},
+        {"http://web.resource.org/cc/", "cc"},
+        {"http://cyber.law.harvard.edu/rss/creativecommonsrssmodule.html", "creativecommons"},
+        {"http://backend.userland.com/creativecommonsrssmodule", "creativecommons"},
+        {"http://purl.org/rss/1.0/modules/company", "co"},
+        {"http://purl.org/rss/1.0/modules/content/", "content"},
+        {"http://my.theinfo.org/changed/1.0/rss/", "cp"},
+        {"http://purl.org/dc/elements/1.1/", "dc"},
+        {"http://purl.org/dc/terms/", "dcterms"},
+        {"http://purl.org/rss/1.0/modules/email/", "email"},
+        {"http://purl.org/rss/1.0/modules/event/", "ev"},
+        {"http://rssnamespace.org/feedburner/ext/1.0", "feedburner"},
+        {"http://freshmeat.net/rss/fm/", "fm"},
+        {"http://xmlns.com/foaf/0.1/", "foaf"},
+        {"http://www.w3.org/2003/01/geo/wgs84_pos#", "geo"},
+        {"http://www.georss.org/georss", "georss"},
+        {"http://www.opengis.net/gml", "gml"},
+        {"http://postneo.com/icbm/", "icbm"},
+        {"http://purl.org/rss/1.0/modules/image/", "image"},
+        {"http://www.itunes.com/dtds/podcast-1.0.dtd", "itunes"},
+        {"http://example.com/dtds/podcast-1.0.dtd", "itunes"},
+        {"http://purl.org/rss/1.0/modules/link/", "l"},
+        {"http://search.yahoo.com/mrss", "media"},
+        {"http://search.yahoo.com/mrss/", "media"},
+        {"http://madskills.com/public/xml/rss/module/pingback/", "pingback"},
+        {"https://podcastindex.org/namespace/1.0", "podcast"},
+        {"http://prismstandard.org/namespaces/1.2/basic/", "prism"},
+        {"http://www.w3.org/1999/02/22-rdf-syntax-ns#", "rdf"},
+        {"http://www.w3.org/2000/01/rdf-schema#", "rdfs"},
+        {"http://purl.org/rss/1.0/modules/reference/", "ref"},
+        {"http://purl.org/rss/1.0/modules/richequiv/", "reqv"},
+        {"http://purl.org/rss/1.0/modules/search/", "search"},
+        {"http://purl.org/rss/1.0/modules/slash/", "slash"},
+        {"http://schemas.xmlsoap.org/soap/envelope/", "soap"},
+        {"http://purl.org/rss/1.0/modules/servicestatus/", "ss"},
+        {"http://hacks.benhammersley.com/rss/streaming/", "str"},
+        {"http://purl.org/rss/1.0/modules/subscription/", "sub"},
+        {"http://purl.org/rss/1.0/modules/syndication/", "sy"},
+        {"http://schemas.pocketsoap.com/rss/mydescmodule/", "szf"},
+        {"http://purl.org/rss/1.0/modules/taxonomy/", "taxo"},
+        {"http://purl.org/rss/1.0/modules/threading/", "thr"},
+        {"http://purl.org/rss/1.0/modules/textinput/", "ti"},
+        {"http://madskills.com/public/xml/rss/module/trackback/", "trackback"},
+        {"http://wellformedweb.org/commentapi/", "wfw"},
+        {"http://purl.org/rss/1.0/modules/wiki/", "wiki"},
+        {"http://www.w3.org/1999/xhtml", "xhtml"},
+        {"http://www.w3.org/1999/xlink", "xlink"},
+        {"http://www.w3.org/xml/1998/namespace", "xml"},
+        {"http://podlove.org/simple-chapters", "psc"},
+    };
+    return map;
+}
+
+std::string str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+std::string_view str_view(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+bool same_letters(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+    return true;
+}
+
+// Known namespaces: their fixed prefix; others: nothing.
+std::optional<std::string> known_prefix(xmlNsPtr ns) {
+    std::string uri = lower_ascii(str(ns->href));
+    if (uri.find("backend.userland.com/rss") != std::string::npos) return "";
+    auto it = namespace_prefixes().find(uri);
+    if (it == namespace_prefixes().end()) return std::nullopt;
+    return it->second;
+}
+
+std::string prefix_of(xmlNsPtr ns) {
+    if (!ns) return {};
+    if (auto known = known_prefix(ns)) return *known;
+    return lower_ascii(str(ns->prefix));
+}
+
+// "title", "dc_creator", "itunes_episodetype", ...
+std::string name_of(xmlNodePtr el) {
+    std::string local = lower_ascii(str(el->name));
+    std::string prefix = prefix_of(el->ns);
+    return prefix.empty() ? local : prefix + "_" + local;
+}
+
+// "href", "xml:base", "rdf:resource", ...
+std::string attr_key(xmlAttrPtr a) {
+    std::string local = lower_ascii(str(a->name));
+    std::string prefix = prefix_of(a->ns);
+    return prefix.empty() ? local : prefix + ":" + local;
+}
+
+bool element(xmlNodePtr n) { return n && n->type == XML_ELEMENT_NODE; }
+
+bool has_element_children(xmlNodePtr el) {
+    for (xmlNodePtr c = el->children; c; c = c->next)
+        if (element(c)) return true;
+    return false;
+}
+
+std::string map_content_type(std::string_view type) {
+    std::string t = lower_ascii(type);
+    if (t == "text" || t == "plain") return "text/plain";
+    if (t == "html") return "text/html";
+    if (t == "xhtml") return std::string(xhtml_type);
+    return t;
+}
+
+bool is_html(std::string_view type) { return type == "text/html" || type == xhtml_type; }
+
+
+ordered_json& array_at(ordered_json& obj, const char* key) {
+    ordered_json& v = obj[key];
+    if (!v.is_array()) v = ordered_json::array();
+    return v;
+}
+
+ordered_json& object_at(ordered_json& obj, const char* key) {
+    ordered_json& v = obj[key];
+    if (!v.is_object()) v = ordered_json::object();
+    return v;
+}
+
+ordered_json or_null(const std::optional<std::string>& s) { return s ? ordered_json(*s) : ordered_json(nullptr); }
+
+bool empty_or_null(const ordered_json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
+
+// Whole numbers as a strict int() reads them; anything else is 0.
+int to_int(std::string_view s) {
+    s = strip(s);
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size() ? v : 0;
+}
+
+// The first e-mail address in a "name (address)" style text, as the library's pattern finds it.
+std::optional<std::pair<size_t, size_t>> find_email(std::string_view s) {
+    auto local_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '+'; };
+    auto label_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    for (size_t at = s.find('@'); at != std::string_view::npos; at = s.find('@', at + 1)) {
+        size_t start = at;
+        while (start > 0 && local_char(s[start - 1])) --start;
+        if (start == at) continue;
+        // One or more "label." then a top-level part of 2-4 letters or 1-3 digits.
+        size_t p = at + 1, last_dot_end = 0;
+        while (true) {
+            size_t q = p;
+            while (q < s.size() && label_char(s[q])) ++q;
+            if (q == p || q >= s.size() || s[q] != '.') break;
+            p = q + 1;
+            last_dot_end = p;
+        }
+        if (!last_dot_end) continue;
+        // Greedy labels; the top-level part is the start of what follows the last dot.
+        for (size_t tld_start = last_dot_end; tld_start > at + 1;) {
+            size_t letters = 0, digits = 0;
+            while (tld_start + letters < s.size() && letters < 4 && std::isalpha(static_cast<unsigned char>(s[tld_start + letters]))) ++letters;
+            while (tld_start + digits < s.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(s[tld_start + digits]))) ++digits;
+            size_t end = letters >= 2 ? tld_start + letters : digits >= 1 ? tld_start + digits : 0;
+            if (end) {
+                if (s.substr(end, 9) == "?subject=") {
+                    size_t e = end + 9;
+                    while (e < s.size() && !std::isspace(static_cast<unsigned char>(s[e]))) ++e;
+                    if (e > end + 9) end = e;
+                }
+                return std::pair(start, end);
+            }
+            // Give back one label and try the text after the dot before it.
+            size_t prev = s.rfind('.', tld_start - 2);
+            if (prev == std::string_view::npos || prev <= at) break;
+            tld_start = prev + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+// {"name", "email"} of a free-text author such as "me@example.com (Me)".
+ordered_json split_person(std::string text) {
+    ordered_json detail = ordered_json::object();
+    std::string email;
+    if (auto m = find_email(text)) {
+        email = text.substr(m->first, m->second - m->first);
+        replace_all(text, email, "");
+        replace_all(text, "()", "");
+        replace_all(text, "<>", "");
+        replace_all(text, "&lt;&gt;", "");
+        std::string_view t = strip(text);
+        if (!t.empty() && t.front() == '(') t.remove_prefix(1);
+        if (!t.empty() && t.back() == ')') t.remove_suffix(1);
+        text = std::string(strip(t));
+    }
+    if (!text.empty()) detail["name"] = text;
+    if (!email.empty()) detail["email"] = email;
+    return detail;
+}
+
+// Undoes "?a=1&amp;b=2" style double escaping that broken feeds put in link texts.
+std::string unmangle_query(std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        out += s[i];
+        if (s[i] != '&') continue;
+        size_t j = i + 1;
+        while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+        if (j > i + 1 && j < s.size() && s[j] == ';') {
+            out.append(s, i + 1, j - i - 1);
+            i = j;
+        }
+    }
+    return out;
+}
+
+void add_tag(ordered_json& obj, const std::optional<std::string>& term, const std::optional<std::string>& scheme,
+             const std::optional<std::string>& label) {
+    auto blank = [](const std::optional<std::string>& s) { return !s || s->empty(); };
+    if (blank(term) && blank(scheme) && blank(label)) return;
+    ordered_json tag = {{"term", or_null(term)}, {"scheme", or_null(scheme)}, {"label", or_null(label)}};
+    ordered_json& tags = array_at(obj, "tags");
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(std::move(tag));
+}
+
+// Enclosures are also offered on their own, as links without their "rel".
+void add_enclosures(ordered_json& entry) {
+    auto links = entry.find("links");
+    if (links == entry.end()) return;
+    ordered_json enclosures = ordered_json::array();
+    for (const auto& link : *links) {
+        if (link.value("rel", "") != "enclosure") continue;
+        ordered_json e = link;
+        e.erase("rel");
+        enclosures.push_back(std::move(e));
+    }
+    if (!enclosures.empty()) entry["enclosures"] = std::move(enclosures);
+}
+
+// Some feeds say url= where href= is meant.
+void url_as_href(ordered_json& link) {
+    auto url = link.find("url");
+    if (url == link.end()) return;
+    ordered_json value = std::move(*url);  // copied out: inserting "href" may move the entries
+    link.erase("url");
+    if (!link.contains("href")) link["href"] = std::move(value);
+}
+
+enum class kind {
+    title, subtitle, info, rights, description, summary, content, content_html, content_xhtml,
+    link, id, author, contributor, dc_contributor, publisher, itunes_owner,
+    updated, published, created, expired, language, generator, generator_agent,
+    image, textinput, cloud, category, itunes_category, itunes_keywords, enclosure, source,
+    itunes_image, itunes_block, itunes_explicit, license_text, license_resource,
+    entry, podcast_text, podcast_record, podcast_records, ignored,
+};
+
+const std::unordered_map<std::string_view, kind>& kinds() {
+    static const std::unordered_map<std::string_view, kind> map = {
+        {"title", kind::title}, {"dc_title", kind::title},
+        {"subtitle", kind::subtitle}, {"tagline", kind::subtitle}, {"itunes_subtitle", kind::subtitle},
+        {"info", kind::info},
+        {"rights", kind::rights}, {"copyright", kind::rights}, {"dc_rights", kind::rights},
+        {"description", kind::description}, {"dc_description", kind::description},
+        {"summary", kind::summary}, {"itunes_summary", kind::summary},
+        {"content", kind::content},
+        {"content_encoded", kind::content_html}, {"fullitem", kind::content_html},
+        {"body", kind::content_xhtml}, {"xhtml_body", kind::content_xhtml},
+        {"link", kind::link},
+        {"id", kind::id}, {"guid", kind::id},
+        {"author", kind::author}, {"managingeditor", kind::author}, {"dc_author", kind::author},
+        {"dc_creator", kind::author}, {"itunes_author", kind::author},
+        {"contributor", kind::contributor}, {"dc_contributor", kind::dc_contributor},
+        {"dc_publisher", kind::publisher}, {"webmaster", kind::publisher},
+        {"itunes_owner", kind::itunes_owner},
+        {"updated", kind::updated}, {"modified", kind::updated}, {"dc_date", kind::updated},
+        {"dcterms_modified", kind::updated}, {"lastbuilddate", kind::updated},
+        {"published", kind::published}, {"issued", kind::published}, {"pubdate", kind::published},
+        {"dcterms_issued", kind::published},
+        {"created", kind::created}, {"dcterms_created", kind::created},
+        {"expirationdate", kind::expired}, {"expired", kind::expired},
+        {"language", kind::language}, {"dc_language", kind::language},
+        {"generator", kind::generator}, {"admin_generatoragent", kind::generator_agent},
+        {"image", kind::image},
+        {"textinput", kind::textinput},
+        {"cloud", kind::cloud},
+        {"category", kind::category}, {"dc_subject", kind::category},
+        {"itunes_category", kind::itunes_category}, {"itunes_keywords", kind::itunes_keywords},
+        {"enclosure", kind::enclosure},
+        {"source", kind::source},
+        {"itunes_image", kind::itunes_image}, {"itunes_link", kind::itunes_image},
+        {"itunes_block", kind::itunes_block}, {"itunes_explicit", kind::itunes_explicit},
+        {"creativecommons_license", kind::license_text}, {"cc_license", kind::license_resource},
+        {"item", kind::entry}, {"entry", kind::entry},
+        {"podcast_season", kind::podcast_text}, {"podcast_episode", kind::podcast_text},
+        {"podcast_chapters", kind::podcast_record}, {"podcast_locked", kind::podcast_record},
+        {"podcast_transcript", kind::podcast_records}, {"podcast_funding", kind::podcast_records},
+        {"podcast_person", kind::podcast_records},
+        {"items", kind::ignored},
+    };
+    return map;
+}
+
+// Simple fields whose text is an address to resolve.
+bool holds_address(std::string_view key) {
+    static constexpr std::array<std::string_view, 10> keys = {"comments", "docs",    "href",        "icon",           "logo",
+                                                              "url",      "wfw_comment", "wfw_commentrss", "newlocation", "link"};
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool void_element(std::string_view tag) {
+    static constexpr std::array<std::string_view, 19> tags = {"area", "base",  "basefont", "br",     "col",   "command", "embed",
+                                                              "frame", "hr",   "img",      "input",  "isindex", "keygen", "link",
+                                                              "meta", "param", "source",   "track",  "wbr"};
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+enum class level { feed, entry, source };
+
+// Where fields go while the children of a channel, entry or entry source are read.
+struct target {
+    ordered_json& obj;
+    level where;
+    bool has_content = false;  // a content element came before (decides where a second summary goes)
+};
+
+struct construct {
+    std::string value;
+    std::string type;
+};
+
+enum class role { author, contributor, publisher };
+
+class reader {
+public:
+    reader(xmlDocPtr doc, size_t entity_budget) : doc_(doc), entity_budget_(entity_budget) {}
+
+    reading read(const std::string& base_url) {
+        reading out;
+        xmlNodePtr root = xmlDocGetRootElement(doc_);
+        if (!root) return out;
+        const std::string root_name = name_of(root);
+        if (root_name != "rss" && root_name != "rdf_rdf" && root_name != "feed" && root_name != "channel") return out;
+        version_ = detect_version(root, root_name);
+        ordered_json feed = ordered_json::object();
+        if (auto lang = attr(root, "xml:lang"); lang && !lang->empty()) {
+            std::replace(lang->begin(), lang->end(), '_', '-');
+            feed["language"] = *lang;
+        }
+        target t{feed, level::feed};
+        const std::string base = base_of(root, base_url);
+        if (root_name == "feed" || root_name == "channel") {
+            read_children(root, t, base);
+        } else {
+            for (xmlNodePtr c = root->children; c; c = c->next) {
+                if (!element(c)) continue;
+                if (name_of(c) == "channel") read_children(c, t, base_of(c, base));
+                else read_element(c, t, base_of(c, base));
+            }
+        }
+        out.version = version_;
+        out.feed = std::move(feed);
+        out.entries = std::move(entries_);
+        if (entities_cut_) out.problem = "entity expansion limit reached";
+        return out;
+    }
+
+private:
+    xmlDocPtr doc_;
+    size_t entity_budget_;
+    bool entities_cut_ = false;
+    std::string version_;
+    std::vector<ordered_json> entries_;
+
+    std::string detect_version(xmlNodePtr root, const std::string& root_name) {
+        std::string v = version_from_namespaces(root);
+        if (root_name == "rss") {
+            if (netscape_doctype()) return "rss091n";
+            if (v.starts_with("rss")) return v;
+            const std::string declared = attr(root, "version").value_or("");
+            if (declared == "0.91") return "rss091u";
+            if (declared == "0.92") return "rss092";
+            if (declared == "0.93") return "rss093";
+            if (declared == "0.94") return "rss094";
+            return declared.starts_with("2.") ? "rss20" : "rss";
+        }
+        if (root_name == "feed" && v.empty()) {
+            const std::string declared = attr(root, "version").value_or("");
+            if (declared == "0.1") return "atom01";
+            if (declared == "0.2") return "atom02";
+            if (declared == "0.3") return "atom03";
+            return "atom";
+        }
+        return v;
+    }
+
+    // The first namespace declaration that names a format, on the root or its children.
+    static std::string version_from_namespaces(xmlNodePtr root) {
+        auto from = [](xmlNodePtr el) -> std::string {
+            for (xmlNsPtr ns = el->nsDef; ns; ns = ns->next) {
+                const std::string uri = lower_ascii(str(ns->href));
+                if (!ns->prefix && uri == "http://my.netscape.com/rdf/simple/0.9/") return "rss090";
+                if (uri == "http://purl.org/rss/1.0/") return "rss10";
+                if (uri == "http://www.w3.org/2005/atom") return "atom10";
+            }
+            return {};
+        };
+        if (auto v = from(root); !v.empty()) return v;
+        for (xmlNodePtr c = root->children; c; c = c->next)
+            if (element(c))
+                if (auto v = from(c); !v.empty()) return v;
+        return {};
+    }
+
+    bool netscape_doctype() const {
+        xmlDtdPtr dtd = xmlGetIntSubset(doc_);
+        if (!dtd) return false;
+        return lower_ascii(str(dtd->ExternalID) + " " + str(dtd->SystemID)).find("netscape") != std::string::npos;
+    }
+
+    // --- text ---
+
+    // Text of a node list; elements count only inside entity replacements (depth > 0).
+    void append_text(xmlNodePtr n, std::string& out, int depth) {
+        for (; n; n = n->next) {
+            switch (n->type) {
+                case XML_TEXT_NODE:
+                case XML_CDATA_SECTION_NODE:
+                    charge(out, str_view(n->content), depth);
+                    break;
+                case XML_ENTITY_REF_NODE:
+                    append_entity(n, out, depth);
+                    break;
+                case XML_ELEMENT_NODE:
+                    if (depth > 0) append_text(n->children, out, depth);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    // Text that entity references add is counted against the budget.
+    void charge(std::string& out, std::string_view text, int depth) {
+        if (depth > 0) {
+            if (text.size() > entity_budget_) {
+                entities_cut_ = true;
+                return;
+            }
+            entity_budget_ -= text.size();
+        }
+        append_demoronized(out, text);
+    }
+
+    // Declared entities are expanded here, within a budget, since the parser keeps them
+    // as references (it is never asked to substitute entities itself).
+    void append_entity(xmlNodePtr ref, std::string& out, int depth) {
+        xmlEntityPtr ent = xmlGetDocEntity(doc_, ref->name);
+        if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) return;
+        if (depth >= 8 || entity_budget_ == 0) {
+            entities_cut_ = true;
+            return;
+        }
+        --entity_budget_;
+        append_text(ent->children, out, depth + 1);
+    }
+
+    std::string raw_text(xmlNodePtr el) {
+        std::string s;
+        append_text(el->children, s, 0);
+        return s;
+    }
+
+    std::string text(xmlNodePtr el) { return std::string(strip(raw_text(el))); }
+
+    std::string attr_value(xmlAttrPtr a) {
+        std::string s;
+        append_text(a->children, s, 0);
+        return s;
+    }
+
+    // key is "name" or "prefix:name" as attr_key gives it; attributes of unknown
+    // namespaces also answer to their bare name.
+    std::optional<std::string> attr(xmlNodePtr el, std::string_view key) {
+        const auto colon = key.find(':');
+        const std::string_view local = colon == std::string_view::npos ? key : key.substr(colon + 1);
+        for (xmlAttrPtr a = el->properties; a; a = a->next) {
+            if (!same_letters(str_view(a->name), local)) continue;  // cheap test first: most attributes differ here
+            if (attr_key(a) == key || (a->ns && !known_prefix(a->ns) && colon == std::string_view::npos)) return attr_value(a);
+        }
+        return std::nullopt;
+    }
+
+    ordered_json attributes_of(xmlNodePtr el) {
+        ordered_json out = ordered_json::object();
+        for (xmlAttrPtr a = el->properties; a; a = a->next) out[attr_key(a)] = attr_value(a);
+        return out;
+    }
+
+    std::string base_of(xmlNodePtr el, const std::string& parent) {
+        auto given = attr(el, "xml:base");
+        if (!given) given = attr(el, "base");
+        if (!given) return parent;
+        if (parent.empty()) return join_uri(parent, *given);
+        std::string joined = join_uri_safely(parent, *given);
+        return joined.empty() ? parent : joined;
+    }
+
+    // --- inline markup ---
+
+    void serialize(xmlNodePtr n, std::string& out) {
+        for (; n; n = n->next) {
+            if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_ENTITY_REF_NODE) {
+                std::string t;
+                if (n->type == XML_ENTITY_REF_NODE) append_entity(n, t, 0);
+                else append_demoronized(t, str_view(n->content));
+                out += xml_escape(t);
+            } else if (element(n)) {
+                serialize_element(n, out);
+            }
+        }
+    }
+
+    // Names keep the document's case; attributes come sorted, and inline SVG and MathML
+    // keep the namespace declarations they need to stand alone.
+    void serialize_element(xmlNodePtr el, std::string& out) {
+        const std::string tag = str(el->name);
+        std::vector<std::pair<std::string, std::string>> attrs;
+        auto add = [&](std::string name, std::string value) {
+            for (const auto& a : attrs)
+                if (a.first == name) return;
+            attrs.emplace_back(std::move(name), std::move(value));
+        };
+        bool uses_xlink = false;
+        for (xmlAttrPtr a = el->properties; a; a = a->next) {
+            const std::string prefix = prefix_of(a->ns);
+            uses_xlink = uses_xlink || prefix == "xlink";
+            add(prefix.empty() ? str(a->name) : prefix + ":" + str(a->name), attr_value(a));
+        }
+        const std::string uri = el->ns ? str(el->ns->href) : "";
+        if ((tag == "math" && uri == "http://www.w3.org/1998/Math/MathML") || (tag == "svg" && uri == "http://www.w3.org/2000/svg"))
+            add("xmlns", uri);
+        if (uses_xlink) add("xmlns:xlink", "http://www.w3.org/1999/xlink");
+        std::sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return lower_ascii(a.first) < lower_ascii(b.first); });
+        out += '<' + tag;
+        for (const auto& [k, v] : attrs) out += ' ' + k + "=\"" + xml_escape(v, true) + '"';
+        if (void_element(lower_ascii(tag))) {
+            out += " />";
+            return;
+        }
+        out += '>';
+        serialize(el->children, out);
+        out += "</" + tag + '>';
+    }
+
+    // Atom 1.0 wraps inline XHTML in one div that is not part of the content.
+    static xmlNodePtr sole_div(xmlNodePtr el) {
+        xmlNodePtr div = nullptr;
+        for (xmlNodePtr c = el->children; c; c = c->next) {
+            if (element(c)) {
+                if (div || lower_ascii(str(c->name)) != "div") return nullptr;
+                div = c;
+            } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !strip(str(c->content)).empty()) {
+                return nullptr;
+            }
+        }
+        return div;
+    }
+
+    // A text construct: plain text, escaped HTML, inline XHTML or base64, by its type and mode.
+    construct read_construct(xmlNodePtr el, std::string_view default_type, const std::string& base) {
+        construct c;
+        c.type = map_content_type(attr(el, "type").value_or(std::string(default_type)));
+        const bool base64 = attr(el, "mode").value_or("") == "base64" ||
+                            !(c.type.starts_with("text/") || c.type.ends_with("+xml") || c.type.ends_with("/xml"));
+        if (has_element_children(el)) {
+            xmlNodePtr div = sole_div(el);
+            if (!c.type.ends_with("xml") && div && !has_element_children(div)) {
+                c.value = raw_text(div);  // escaped markup wrapped in a div, as TypePad writes it
+            } else {
+                if (!c.type.ends_with("xml")) c.type = xhtml_type;
+                const bool unwrap = div && version_ == "atom10" && c.type == xhtml_type;
+                serialize(unwrap ? div->children : el->children, c.value);
+            }
+        } else {
+            c.value = raw_text(el);
+            if (c.type == xhtml_type) c.value = xml_escape(c.value);
+        }
+        c.value = std::string(strip(c.value));
+        if (base64)
+            if (auto decoded = base64_decode(c.value); decoded && valid_utf8(*decoded)) c.value = std::move(*decoded);
+        if (is_html(c.type)) c.value = resolve_links_in_html(c.value, base);
+        return c;
+    }
+
+    // --- elements ---
+
+    void read_children(xmlNodePtr parent, target& t, const std::string& base) {
+        for (xmlNodePtr c = parent->children; c; c = c->next)
+            if (element(c)) read_element(c, t, base_of(c, base));
+    }
+
+    void read_element(xmlNodePtr el, target& t, const std::string& base) {
+        const std::string name = name_of(el);
+        auto found = kinds().find(name);
+        if (found == kinds().end()) return read_generic(el, name, t, base, false);
+        ordered_json& o = t.obj;
+        switch (found->second) {
+            case kind::title: o["title"] = read_construct(el, "text/plain", base).value; break;
+            case kind::subtitle: o["subtitle"] = read_construct(el, "text/plain", base).value; break;
+            case kind::info: o["info"] = read_construct(el, "text/plain", base).value; break;
+            case kind::rights: o["rights"] = read_construct(el, "text/plain", base).value; break;
+            case kind::description:
+                if (t.where == level::entry) read_summary(el, t, base, "text/html");
+                else o["subtitle"] = read_construct(el, "text/html", base).value;
+                break;
+            case kind::summary:
+                if (t.where == level::entry) read_summary(el, t, base, "text/plain");
+                else o["summary"] = read_construct(el, "text/plain", base).value;
+                break;
+            case kind::content: read_content(el, t, base, "text/plain"); break;
+            case kind::content_html: read_content(el, t, base, "text/html"); break;
+            case kind::content_xhtml: read_content(el, t, base, xhtml_type); break;
+            case kind::link: read_link(el, t, base); break;
+            case kind::id: read_id(el, t, base); break;
+            case kind::author: read_person(el, t, base, role::author); break;
+            case kind::contributor: read_person(el, t, base, role::contributor); break;
+            case kind::dc_contributor: array_at(o, "contributors").push_back({{"name", text(el)}}); break;
+            case kind::publisher:
+            case kind::itunes_owner: read_person(el, t, base, role::publisher); break;
+            case kind::updated: o["updated"] = text(el); break;
+            case kind::published: o["published"] = text(el); break;
+            case kind::created: o["created"] = text(el); break;
+            case kind::expired: o["expired"] = text(el); break;
+            case kind::language: o["language"] = text(el); break;
+            case kind::generator: o["generator"] = text(el); break;
+            case kind::generator_agent: o["generator"] = attr(el, "rdf:resource").value_or(""); break;
+            case kind::image:
+                if (t.where == level::feed) read_image(el, t, base);
+                break;
+            case kind::textinput:
+                if (t.where == level::feed) read_textinput(el, t, base);
+                break;
+            case kind::cloud: o["cloud"] = attributes_of(el); break;
+            case kind::category: read_category(el, t); break;
+            case kind::itunes_category: read_itunes_category(el, t); break;
+            case kind::itunes_keywords: {
+                const std::string keywords = raw_text(el);
+                for (std::string_view rest = keywords; !rest.empty();) {
+                    auto comma = rest.find(',');
+                    std::string_view term = strip(rest.substr(0, comma));
+                    if (!term.empty()) add_tag(o, std::string(term), std::string(itunes_scheme), std::nullopt);
+                    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                }
+                break;
+            }
+            case kind::enclosure: read_enclosure(el, t, base); break;
+            case kind::source:
+                if (t.where == level::entry) read_source(el, t, base);
+                break;
+            case kind::itunes_image: {
+                auto href = attr(el, "href");
+                if (!href || href->empty()) href = attr(el, "url");
+                if (href && !href->empty()) o["image"] = {{"href", join_uri(base, *href)}};
+                break;
+            }
+            case kind::itunes_block: {
+                const std::string v = raw_text(el);
+                o["itunes_block"] = v == "yes" || v == "Yes" ? 1 : 0;
+                break;
+            }
+            case kind::itunes_explicit: {
+                const std::string v = raw_text(el);
+                if (v == "yes" || v == "true") o["itunes_explicit"] = true;
+                else if (v == "no" || v == "false" || v == "clean") o["itunes_explicit"] = false;
+                else o["itunes_explicit"] = nullptr;
+                break;
+            }
+            case kind::license_text:
+            case kind::license_resource: {
+                ordered_json link = {{"rel", "license"}};
+                const std::string href = found->second == kind::license_text ? text(el) : attr(el, "rdf:resource").value_or("");
+                if (!href.empty()) link["href"] = join_uri(base, href);
+                array_at(o, "links").push_back(std::move(link));
+                break;
+            }
+            case kind::entry:
+                if (t.where == level::feed) read_entry(el, base);
+                break;
+            case kind::podcast_text: o[name] = text(el); break;
+            case kind::podcast_record: o[name] = podcast_record(el, base); break;
+            case kind::podcast_records: array_at(o, name.c_str()).push_back(podcast_record(el, base)); break;
+            case kind::ignored: break;
+        }
+    }
+
+    // Elements without a rule of their own: their text under their name, or, when they
+    // carry attributes, an object of those. Elements nested in them are read the same
+    // way but never replace a field that is already there.
+    void read_generic(xmlNodePtr el, const std::string& key, target& t, const std::string& base, bool nested) {
+        auto existing = t.obj.find(key);
+        const bool taken = existing != t.obj.end() && (nested || !existing->is_string());
+        if (!taken) {
+            if (el->properties) {
+                t.obj[key] = attributes_of(el);
+            } else {
+                std::string v = text(el);
+                if (!v.empty() && holds_address(key)) v = join_uri(base, v);
+                t.obj[key] = std::move(v);
+            }
+        }
+        for (xmlNodePtr c = el->children; c; c = c->next)
+            if (element(c)) read_generic(c, name_of(c), t, base_of(c, base), true);
+    }
+
+    void read_entry(xmlNodePtr el, const std::string& base) {
+        ordered_json entry = ordered_json::object();
+        if (auto about = attr(el, "rdf:about"); about && !about->empty()) entry["id"] = *about;
+        target t{entry, level::entry};
+        read_children(el, t, base);
+        add_enclosures(entry);
+        entries_.push_back(std::move(entry));
+    }
+
+    // A second summary-like element, before any content, is the content.
+    void read_summary(xmlNodePtr el, target& t, const std::string& base, std::string_view default_type) {
+        if (t.obj.contains("summary") && !t.has_content) return read_content(el, t, base, "text/plain");
+        t.obj["summary"] = read_construct(el, default_type, base).value;
+    }
+
+    void read_content(xmlNodePtr el, target& t, const std::string& base, std::string_view default_type) {
+        t.has_content = true;
+        construct c = read_construct(el, default_type, base);
+        if ((c.type == "text/plain" || is_html(c.type)) && !t.obj.contains("summary")) t.obj["summary"] = c.value;
+        if (!t.obj.contains("content")) t.obj["content"] = std::move(c.value);
+    }
+
+    void read_link(xmlNodePtr el, target& t, const std::string& base) {
+        ordered_json link = ordered_json::object();
+        for (xmlAttrPtr a = el->properties; a; a = a->next)
+            if (!a->ns) link[attr_key(a)] = attr_value(a);
+        url_as_href(link);
+        if (!link.contains("rel")) link["rel"] = "alternate";
+        if (!link.contains("type")) link["type"] = link["rel"] == "self" ? "application/atom+xml" : "text/html";
+        if (link.contains("href")) {
+            const std::string href = join_uri(base, link["href"].get<std::string>());
+            link["href"] = href;
+            const bool alternate = link["rel"] == "alternate" && is_html(map_content_type(link["type"].get<std::string>()));
+            array_at(t.obj, "links").push_back(std::move(link));
+            if (alternate) t.obj["link"] = href;
+            return;
+        }
+        std::string value = text(el);
+        if (!value.empty()) value = join_uri(base, value);
+        if (t.where == level::entry) replace_all(value, "&amp;", "&");
+        value = unmangle_query(std::move(value));
+        if (!value.empty()) link["href"] = value;
+        // A text link with another relation (an enclosure, say) must not displace the alternate one.
+        if (link["rel"] == "alternate" || !t.obj.contains("link")) t.obj["link"] = value;
+        array_at(t.obj, "links").push_back(std::move(link));
+    }
+
+    // A guid that is a permalink doubles as the entry's link when it has none.
+    void read_id(xmlNodePtr el, target& t, const std::string& base) {
+        const bool permalink = attr(el, "ispermalink").value_or("true") == "true";
+        std::string value = text(el);
+        if (permalink && !value.empty()) value = join_uri(base, value);
+        t.obj["id"] = value;
+        if (!t.obj.contains("guidislink")) t.obj["guidislink"] = permalink && !t.obj.contains("link");
+        if (permalink && !t.obj.contains("link")) t.obj["link"] = value;
+    }
+
+    void read_person(xmlNodePtr el, target& t, const std::string& base, role r) {
+        ordered_json detail = ordered_json::object();
+        for (xmlNodePtr c = el->children; c; c = c->next) {
+            if (!element(c)) continue;
+            const std::string n = name_of(c);
+            if (n == "name" || n == "itunes_name") detail["name"] = text(c);
+            else if (n == "email" || n == "itunes_email") detail["email"] = text(c);
+            else if (n == "uri" || n == "url" || n == "homepage") detail["href"] = join_uri(base_of(c, base), text(c));
+        }
+        std::string shown;
+        if (detail.empty()) {
+            shown = text(el);
+            detail = split_person(shown);
+        } else {
+            const std::string name = detail.value("name", ""), email = detail.value("email", "");
+            shown = !name.empty() && !email.empty() ? name + " (" + email + ")" : !name.empty() ? name : !email.empty() ? email : text(el);
+        }
+        switch (r) {
+            case role::author:
+                t.obj["author"] = shown;
+                array_at(t.obj, "authors").push_back(std::move(detail));
+                break;
+            case role::publisher: t.obj["publisher"] = shown; break;
+            case role::contributor: array_at(t.obj, "contributors").push_back(std::move(detail)); break;
+        }
+    }
+
+    // The term comes from the attribute or, failing that, from the text.
+    void read_category(xmlNodePtr el, target& t, std::optional<std::string> scheme = std::nullopt,
+                       std::optional<std::string> term = std::nullopt) {
+        if (!term) term = attr(el, "term");
+        if (!scheme) scheme = attr(el, "scheme");
+        if (!scheme) scheme = attr(el, "domain");
+        add_tag(t.obj, term, scheme, attr(el, "label"));
+        const std::string value = text(el);
+        if (value.empty()) return;
+        if (ordered_json& tags = array_at(t.obj, "tags"); !tags.empty() && empty_or_null(tags.back()["term"]))
+            tags.back()["term"] = value;
+        else
+            add_tag(t.obj, value, std::nullopt, std::nullopt);
+    }
+
+    void read_itunes_category(xmlNodePtr el, target& t) {
+        read_category(el, t, std::string(itunes_scheme), attr(el, "text"));
+        for (xmlNodePtr c = el->children; c; c = c->next)
+            if (element(c) && name_of(c) == "itunes_category") read_itunes_category(c, t);
+    }
+
+    void read_enclosure(xmlNodePtr el, target& t, const std::string& base) {
+        ordered_json link = ordered_json::object();
+        for (xmlAttrPtr a = el->properties; a; a = a->next)
+            if (!a->ns) link[attr_key(a)] = attr_value(a);
+        url_as_href(link);
+        if (link.contains("href")) link["href"] = join_uri(base, link["href"].get<std::string>());
+        link["rel"] = "enclosure";
+        array_at(t.obj, "links").push_back(std::move(link));
+    }
+
+    void read_image(xmlNodePtr el, target& t, const std::string& base) {
+        ordered_json& image = object_at(t.obj, "image");
+        for (xmlNodePtr c = el->children; c; c = c->next) {
+            if (!element(c)) continue;
+            const std::string n = name_of(c);
+            if (n == "title" || n == "description") image[n] = text(c);
+            else if (n == "link" || n == "url") image[n == "url" ? "href" : "link"] = join_uri(base_of(c, base), text(c));
+            else if (n == "width" || n == "height") image[n] = to_int(text(c));
+        }
+    }
+
+    void read_textinput(xmlNodePtr el, target& t, const std::string& base) {
+        ordered_json& input = object_at(t.obj, "textinput");
+        for (xmlNodePtr c = el->children; c; c = c->next) {
+            if (!element(c)) continue;
+            const std::string n = name_of(c);
+            if (n == "title" || n == "description" || n == "name") input[n] = text(c);
+            else if (n == "link") input[n] = join_uri(base_of(c, base), text(c));
+        }
+    }
+
+    // RSS names the source channel in text and an url attribute; Atom embeds its metadata.
+    void read_source(xmlNodePtr el, target& t, const std::string& base) {
+        ordered_json source = ordered_json::object();
+        if (auto url = attr(el, "url")) source["href"] = join_uri(base, *url);
+        target st{source, level::source};
+        read_children(el, st, base);
+        if (std::string title = text(el); !title.empty()) source["title"] = title;
+        t.obj["source"] = std::move(source);
+    }
+
+    ordered_json podcast_record(xmlNodePtr el, const std::string& base) {
+        ordered_json record = ordered_json::object();
+        for (xmlAttrPtr a = el->properties; a; a = a->next) {
+            if (a->ns) continue;
+            const std::string key = attr_key(a);
+            std::string value = attr_value(a);
+            if (key == "url" || key == "href" || key == "img") value = join_uri(base, value);
+            record[key] = std::move(value);
+        }
+        if (std::string value = text(el); !value.empty()) record["value"] = std::move(value);
+        return record;
+    }
+};
+
+}  // namespace
+
+reading read_feed(xmlDocPtr doc, const std::string& base_url, size_t entity_budget) {
+    return reader(doc, entity_budget).read(base_url);
+}
+
+}  // namespace quillet::feedparser::detail

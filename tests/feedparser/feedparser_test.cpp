@@ -1,0 +1,327 @@
+#include "core/feedparser/feedparser.h"
+#include "loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using quillet::ordered_json;
+using quillet::parsed_feed;
+using quillet::feedparser::parse;
+using quillet::feedparser::parse_options;
+
+const char* const rss_namespaces =
+    " xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\""
+    " xmlns:podcast=\"https://podcastindex.org/namespace/1.0\""
+    " xmlns:content=\"http://purl.org/rss/1.0/modules/content/\""
+    " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+
+std::string channel(const std::string& body) {
+    return std::string("<rss version=\"2.0\"") + rss_namespaces + "><channel><title>C</title>" + body + "</channel></rss>";
+}
+std::string item(const std::string& body) { return channel("<item>" + body + "</item>"); }
+std::string atom(const std::string& body) { return "<feed xmlns=\"http://www.w3.org/2005/Atom\">" + body + "</feed>"; }
+
+// A field of the stored form, by JSON pointer ("/entries/0/title"), and its expected JSON
+// (compared without regard to key order), or nullptr when the field must be absent.
+struct check {
+    const char* pointer;
+    const char* expected;
+};
+
+ordered_json stored_form(const parsed_feed& f) {
+    ordered_json j = quillet::to_json(f);
+    EXPECT_NO_THROW((void)j.dump()) << "the result must be storable (valid UTF-8)";
+    return j;
+}
+
+void expect_fields(const parsed_feed& f, const std::vector<check>& checks) {
+    const ordered_json j = stored_form(f);
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.pointer);
+        const ordered_json::json_pointer at(c.pointer);
+        if (!c.expected) {
+            EXPECT_FALSE(j.contains(at));
+            continue;
+        }
+        ASSERT_TRUE(j.contains(at));
+        EXPECT_EQ(nlohmann::json::parse(j.at(at).dump()), nlohmann::json::parse(c.expected));
+    }
+}
+
+TEST(FeedParser, RecognisesEachFormat) {
+    struct format_case {
+        const char* name;
+        std::string doc;
+        const char* version;
+    };
+    const std::vector<format_case> cases = {
+        {"rss 0.90",
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns=\"http://my.netscape.com/rdf/simple/0.9/\">"
+         "<channel><title>C</title></channel><item><title>I</title></item></rdf:RDF>",
+         "rss090"},
+        {"rss 0.91 netscape",
+         "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+         "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">"
+         "<rss version=\"0.91\"><channel><title>C</title><item><title>I</title></item></channel></rss>",
+         "rss091n"},
+        {"rss 0.91 userland", "<rss version=\"0.91\"><channel><title>C</title><item><title>I</title></item></channel></rss>", "rss091u"},
+        {"rss 0.92", "<rss version=\"0.92\"><channel><title>C</title><item><title>I</title></item></channel></rss>", "rss092"},
+        {"rss 0.93", "<rss version=\"0.93\"><channel><title>C</title><item><title>I</title></item></channel></rss>", "rss093"},
+        {"rss 0.94", "<rss version=\"0.94\"><channel><title>C</title><item><title>I</title></item></channel></rss>", "rss094"},
+        {"rss 2.0", item("<title>I</title>"), "rss20"},
+        {"rss without version", "<rss><channel><title>C</title><item><title>I</title></item></channel></rss>", "rss"},
+        {"rss 1.0",
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns=\"http://purl.org/rss/1.0/\">"
+         "<channel rdf:about=\"http://e/\"><title>C</title></channel><item rdf:about=\"http://e/1\"><title>I</title></item></rdf:RDF>",
+         "rss10"},
+        {"atom 0.3", "<feed version=\"0.3\" xmlns=\"http://purl.org/atom/ns#\"><title>C</title><entry><title>I</title></entry></feed>",
+         "atom03"},
+        {"atom 1.0", atom("<title>C</title><entry><title>I</title></entry>"), "atom10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const parsed_feed f = parse(c.doc);
+        EXPECT_FALSE(f.bozo) << f.bozo_exception;
+        EXPECT_EQ(f.version, c.version);
+        EXPECT_EQ(quillet::channel_title(f), "C");
+        ASSERT_TRUE(f.entries && f.entries->size() == 1);
+        EXPECT_EQ(quillet::entry_title(f.entries->front()), "I");
+    }
+}
+
+TEST(FeedParser, WellFormedXmlThatIsNoFeedHasNoChannelOrEntries) {
+    const parsed_feed f = parse("<html><body><p>Not a feed</p></body></html>");
+    EXPECT_FALSE(f.bozo);
+    EXPECT_EQ(f.version, "");
+    EXPECT_FALSE(f.feed);
+    EXPECT_FALSE(f.entries);
+}
+
+TEST(FeedParser, ReadsTheFieldsUnderTheLibraryNames) {
+    struct field_case {
+        const char* name;
+        std::string doc;
+        std::vector<check> checks;
+        parse_options options = {};
+    };
+    const std::vector<field_case> cases = {
+        {"missing title is absent, empty title is empty", channel("<item><link>http://a/</link></item><item><title></title></item>"),
+         {{"/entries/0/title", nullptr}, {"/entries/1/title", R"("")"}}},
+        {"XML escapes give text, escaped HTML stays HTML",
+         item("<title>AT&amp;T &#8217;s</title><description>&lt;p&gt;Hi &amp;amp; bye&lt;/p&gt;</description>"),
+         {{"/entries/0/title", R"("AT&T ’s")"}, {"/entries/0/summary", R"("<p>Hi &amp; bye</p>")"}}},
+        {"CDATA is taken as it stands", item("<description><![CDATA[ <p>a &amp; b</p> ]]></description>"),
+         {{"/entries/0/summary", R"("<p>a &amp; b</p>")"}}},
+        {"content:encoded alone is also the summary", item("<content:encoded><![CDATA[<p>Full</p>]]></content:encoded>"),
+         {{"/entries/0/content", R"("<p>Full</p>")"}, {"/entries/0/summary", R"("<p>Full</p>")"}}},
+        {"description and content:encoded stay apart",
+         item("<content:encoded>Full</content:encoded><description>Short</description>"),
+         {{"/entries/0/content", R"("Full")"}, {"/entries/0/summary", R"("Short")"}}},
+        {"a second summary-like element becomes the content",
+         item("<itunes:summary>Short</itunes:summary><description>Long</description>"),
+         {{"/entries/0/summary", R"("Short")"}, {"/entries/0/content", R"("Long")"}}},
+        {"enclosure is a link and an enclosure",
+         item("<enclosure url=\"http://m/e.mp3\" length=\"123\" type=\"audio/mpeg\"/>"),
+         {{"/entries/0/links/0", R"({"href":"http://m/e.mp3","length":"123","type":"audio/mpeg","rel":"enclosure"})"},
+          {"/entries/0/enclosures/0", R"({"href":"http://m/e.mp3","length":"123","type":"audio/mpeg"})"}}},
+        {"permalink guid doubles as the link", item("<guid>http://e/1</guid>"),
+         {{"/entries/0/id", R"("http://e/1")"}, {"/entries/0/link", R"("http://e/1")"}, {"/entries/0/guidislink", "true"}}},
+        {"guid that is no permalink is no link", item("<guid isPermaLink=\"false\">abc</guid>"),
+         {{"/entries/0/id", R"("abc")"}, {"/entries/0/link", nullptr}}},
+        {"link element gives link and links", item("<link>http://e/1</link>"),
+         {{"/entries/0/link", R"("http://e/1")"},
+          {"/entries/0/links/0", R"({"rel":"alternate","type":"text/html","href":"http://e/1"})"}}},
+        {"itunes episode fields",
+         item("<itunes:duration>1:02:03</itunes:duration><itunes:season>2</itunes:season><itunes:episode>5</itunes:episode>"
+              "<itunes:episodeType>full</itunes:episodeType><itunes:explicit>yes</itunes:explicit>"
+              "<itunes:image href=\"http://i/e.jpg\"/><itunes:author>Host</itunes:author>"),
+         {{"/entries/0/itunes_duration", R"("1:02:03")"}, {"/entries/0/itunes_season", R"("2")"},
+          {"/entries/0/itunes_episode", R"("5")"}, {"/entries/0/itunes_episodetype", R"("full")"},
+          {"/entries/0/itunes_explicit", "true"}, {"/entries/0/image/href", R"("http://i/e.jpg")"},
+          {"/entries/0/author", R"("Host")"}}},
+        {"itunes explicit words", channel("<item><itunes:explicit>clean</itunes:explicit></item><item><itunes:explicit>YES</itunes:explicit></item>"),
+         {{"/entries/0/itunes_explicit", "false"}, {"/entries/1/itunes_explicit", "null"}}},
+        {"itunes channel fields",
+         channel("<itunes:category text=\"Technology\"><itunes:category text=\"Gadgets\"/></itunes:category>"
+                 "<itunes:keywords>one, two,,</itunes:keywords><itunes:summary>About</itunes:summary>"
+                 "<itunes:subtitle>Sub</itunes:subtitle><itunes:block>yes</itunes:block>"
+                 "<itunes:owner><itunes:name>Owner</itunes:name><itunes:email>o@e.com</itunes:email></itunes:owner>"),
+         {{"/feed/tags", R"([{"term":"Technology","scheme":"http://www.itunes.com/","label":null},
+                             {"term":"Gadgets","scheme":"http://www.itunes.com/","label":null},
+                             {"term":"one","scheme":"http://www.itunes.com/","label":null},
+                             {"term":"two","scheme":"http://www.itunes.com/","label":null}])"},
+          {"/feed/itunes_keywords", nullptr}, {"/feed/summary", R"("About")"}, {"/feed/subtitle", R"("Sub")"},
+          {"/feed/itunes_block", "1"}, {"/feed/publisher", R"x("Owner (o@e.com)")x"}}},
+        {"podcast namespace",
+         item("<podcast:season name=\"Two\">2</podcast:season><podcast:episode>5</podcast:episode>"
+              "<podcast:chapters url=\"ch.json\" type=\"application/json+chapters\"/>"
+              "<podcast:transcript url=\"http://t/1.vtt\" type=\"text/vtt\"/><podcast:transcript url=\"http://t/1.srt\" type=\"application/srt\"/>"
+              "<podcast:funding url=\"http://f/\">Support us</podcast:funding><podcast:locked owner=\"o@e.com\">yes</podcast:locked>"
+              "<podcast:person role=\"host\" img=\"http://p/a.jpg\">Ann</podcast:person>"),
+         {{"/entries/0/podcast_season", R"("2")"}, {"/entries/0/podcast_episode", R"("5")"},
+          {"/entries/0/podcast_chapters", R"({"url":"http://e.com/feeds/ch.json","type":"application/json+chapters"})"},
+          {"/entries/0/podcast_transcript/1", R"({"url":"http://t/1.srt","type":"application/srt"})"},
+          {"/entries/0/podcast_funding", R"([{"url":"http://f/","value":"Support us"}])"},
+          {"/entries/0/podcast_locked", R"({"owner":"o@e.com","value":"yes"})"},
+          {"/entries/0/podcast_person/0", R"({"role":"host","img":"http://p/a.jpg","value":"Ann"})"}},
+         {"http://e.com/feeds/rss.xml", ""}},
+        {"dublin core",
+         item("<dc:creator>Ann</dc:creator><dc:date>2024-01-02T03:04:05Z</dc:date><dc:rights>CC</dc:rights>"
+              "<dc:subject>Tech</dc:subject><dc:language>en</dc:language>"),
+         {{"/entries/0/author", R"("Ann")"}, {"/entries/0/updated", R"("2024-01-02T03:04:05Z")"}, {"/entries/0/rights", R"("CC")"},
+          {"/entries/0/tags/0/term", R"("Tech")"}, {"/entries/0/language", R"("en")"}}},
+        {"rss dates and category",
+         channel("<lastBuildDate>Tue, 02 Jan 2024 00:00:00 GMT</lastBuildDate>"
+                 "<item><pubDate>Mon, 01 Jan 2024 00:00:00 GMT</pubDate><category domain=\"http://s/\">News</category></item>"),
+         {{"/feed/updated", R"("Tue, 02 Jan 2024 00:00:00 GMT")"}, {"/entries/0/published", R"("Mon, 01 Jan 2024 00:00:00 GMT")"},
+          {"/entries/0/tags/0", R"({"term":"News","scheme":"http://s/","label":null})"}}},
+        {"free-text author splits into name and address", item("<author>me@e.com (Me)</author>"),
+         {{"/entries/0/author", R"x("me@e.com (Me)")x"}, {"/entries/0/authors/0", R"({"name":"Me","email":"me@e.com"})"}}},
+        {"channel description is the subtitle, image and simple elements",
+         channel("<description>About</description><ttl>60</ttl><cloud domain=\"d\" port=\"80\"/>"
+                 "<image><url>http://i/x.png</url><title>Logo</title><link>http://e/</link><width>80</width></image>"),
+         {{"/feed/subtitle", R"("About")"}, {"/feed/ttl", R"("60")"}, {"/feed/cloud", R"({"domain":"d","port":"80"})"},
+          {"/feed/image", R"({"href":"http://i/x.png","title":"Logo","link":"http://e/","width":80})"}}},
+        {"an element named like a list cannot replace the list", channel("<links>x</links><link>http://e/</link>"),
+         {{"/feed/links/0/href", R"("http://e/")"}}},
+        {"relative addresses resolve against the document address",
+         item("<link>/a</link><enclosure url=\"media/e.mp3\" type=\"audio/mpeg\"/>"
+              "<description>&lt;a href=\"../x\"&gt;x&lt;/a&gt; &lt;a href=\"javascript:alert(1)\"&gt;y&lt;/a&gt;</description>"),
+         {{"/entries/0/link", R"("http://e.com/a")"}, {"/entries/0/enclosures/0/href", R"("http://e.com/feeds/media/e.mp3")"},
+          {"/entries/0/summary", R"("<a href=\"http://e.com/x\">x</a> <a href=\"\">y</a>")"}},
+         {"http://e.com/feeds/rss.xml", ""}},
+        {"a login in the document address stays out of the links", item("<link>/a</link>"),
+         {{"/entries/0/link", R"("https://e.com/a")"}}, {"https://user:secret@e.com/feed.xml", ""}},
+        {"xml:base nests",
+         atom("<entry xml:base=\"http://e.com/b/\"><link href=\"c\"/><content type=\"xhtml\" xml:base=\"d/\">"
+              "<div xmlns=\"http://www.w3.org/1999/xhtml\"><a href=\"f\">f</a><br/></div></content></entry>"),
+         {{"/entries/0/link", R"("http://e.com/b/c")"}, {"/entries/0/content", R"("<a href=\"http://e.com/b/d/f\">f</a><br />")"}}},
+        {"atom text constructs and persons",
+         atom("<title type=\"html\">&lt;b&gt;A&lt;/b&gt;</title><author><name>Ann</name><email>a@e.com</email></author>"
+              "<link rel=\"self\" href=\"http://e/feed\"/><link href=\"http://e/\"/>"
+              "<entry><content type=\"application/octet-stream\">SGVsbG8=</content></entry>"),
+         {{"/feed/title", R"("<b>A</b>")"}, {"/feed/author", R"x("Ann (a@e.com)")x"}, {"/feed/link", R"("http://e/")"},
+          {"/feed/links/0/type", R"("application/atom+xml")"}, {"/entries/0/content", R"("Hello")"}}},
+        {"atom 0.3 escaped and inline modes",
+         "<feed version=\"0.3\" xmlns=\"http://purl.org/atom/ns#\"><entry>"
+         "<title type=\"text/html\" mode=\"escaped\">&lt;b&gt;x&lt;/b&gt;</title>"
+         "<summary type=\"application/xhtml+xml\" mode=\"xml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">a &amp; <i>b</i></div></summary>"
+         "</entry></feed>",
+         {{"/entries/0/title", R"("<b>x</b>")"}, {"/entries/0/summary", R"("<div>a &amp; <i>b</i></div>")"}}},
+        {"Windows-1252 characters in the C1 range", item("<title>don\xC2\x92t \xC2\x80 5</title>"), {{"/entries/0/title", R"("don’t € 5")"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const parsed_feed f = parse(c.doc, c.options);
+        EXPECT_FALSE(f.bozo) << f.bozo_exception;
+        expect_fields(f, c.checks);
+    }
+}
+
+TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
+    struct encoding_case {
+        const char* name;
+        std::string bytes;
+        const char* content_type;
+        const char* encoding;
+        bool bozo;
+    };
+    const std::string rss_title_e = "<rss><channel><title>\xC3\xA9</title></channel></rss>";  // é in UTF-8
+    const std::string latin1_body = "<rss><channel><title>\xE9</title></channel></rss>";     // é in Latin-1
+    std::string utf16le = "\xFF\xFE";
+    for (char c : std::string("<rss><channel><title>\xE9</title></channel></rss>")) {
+        utf16le += c;
+        utf16le += '\0';
+    }
+    const std::vector<encoding_case> cases = {
+        {"UTF-8 by default", rss_title_e, "", "utf-8", false},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + rss_title_e, "", "utf-8", false},
+        {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latin1_body, "", "iso-8859-1", false},
+        {"UTF-16 with byte-order mark", utf16le, "", "utf-16le", false},
+        {"HTTP charset wins over the declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + latin1_body,
+         "application/rss+xml; charset=\"ISO-8859-1\"", "iso-8859-1", false},
+        {"text/xml without charset means ASCII; UTF-8 then is an override", rss_title_e, "text/xml", "utf-8", true},
+        {"undecodable UTF-8 falls back to Windows-1252", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + latin1_body, "",
+         "windows-1252", true},
+        {"a bogus encoding name falls back", "<?xml version=\"1.0\" encoding=\"../../x\"?>" + rss_title_e, "", "utf-8", true},
+        {"an HTML media type is flagged but read", rss_title_e, "text/html; charset=utf-8", "utf-8", true},
+        {"bytes that are no text in the header", rss_title_e, "application/x\xFF; charset=\xFE\xFF", "utf-8", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const parsed_feed f = parse(c.bytes, {"", c.content_type});
+        stored_form(f);
+        EXPECT_EQ(f.encoding, c.encoding);
+        EXPECT_EQ(f.bozo, c.bozo) << f.bozo_exception;
+        EXPECT_EQ(quillet::channel_title(f), "\xC3\xA9");
+    }
+}
+
+TEST(FeedParser, RecoversWhatItCanFromBrokenDocuments) {
+    struct broken_case {
+        const char* name;
+        std::string doc;
+        std::vector<check> checks;
+    };
+    const std::vector<broken_case> cases = {
+        {"HTML entities", "<rss><channel><title>a&nbsp;b&eacute;</title></channel></rss>", {{"/feed/title", R"("a\u00a0bé")"}}},
+        {"bare ampersands, also in attributes",
+         item("<title>AT&T</title><enclosure url=\"http://e/?a=1&b=2\" type=\"audio/mpeg\"/>"),
+         {{"/entries/0/title", R"("AT&T")"}, {"/entries/0/enclosures/0/href", R"("http://e/?a=1&b=2")"}}},
+        {"unknown entity kept as written", "<rss><channel><title>&bogus; x</title></channel></rss>", {{"/feed/title", R"("&bogus; x")"}}},
+        {"CDATA and comments are left alone while entities are mended",
+         "<rss><channel><title>&nbsp;</title><!-- &nbsp; --><description><![CDATA[a&nbsp;b]]></description></channel></rss>",
+         {{"/feed/subtitle", R"("a&nbsp;b")"}}},
+        {"truncated document", "<rss><channel><title>C</title><item><title>I</title></item><item><title>J",
+         {{"/feed/title", R"("C")"}, {"/entries/0/title", R"("I")"}}},
+        {"mismatched tags", "<rss><channel><title>C</title><item><title>I</item></channel></rss>", {{"/entries/0/title", R"("I")"}}},
+        {"empty document", "", {{"/feed", "null"}, {"/entries", "null"}}},
+        {"not XML at all", "\xFF\x00garbage<<<", {{"/feed", "null"}}},
+        {"nesting beyond the parser's limit", channel("<item><description>" + std::string(50000, '<') + "</description></item>"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const parsed_feed f = parse(c.doc);
+        EXPECT_TRUE(f.bozo);
+        EXPECT_FALSE(f.bozo_exception.empty());
+        expect_fields(f, c.checks);
+    }
+}
+
+TEST(FeedParser, RefusesToExpandEntitiesWithoutBound) {
+    std::string laughs = "<!DOCTYPE rss [<!ENTITY a0 \"lollollollollollollollollollol\">";
+    for (int i = 1; i <= 12; ++i) {
+        laughs += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) laughs += "&a" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><rss><channel><title>&a12;</title></channel></rss>";
+
+    std::string wide = "<!DOCTYPE rss [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><rss><channel><title>";
+    for (int i = 0; i < 2000; ++i) wide += "&big;";
+    wide += "</title></channel></rss>";
+
+    for (const std::string* doc : {&laughs, &wide}) {
+        const parsed_feed f = parse(*doc);
+        EXPECT_TRUE(f.bozo);
+        EXPECT_LE(quillet::channel_title(f).value_or("").size(), doc->size() * 10 + (1u << 20));
+    }
+}
+
+TEST(FeedParser, NeverFetchesOrReadsExternalResources) {
+    quillet::testing::LoopbackServer server;
+    server.serve("/x.dtd", "<!ENTITY nbsp \"SECRET\">", "application/xml-dtd");
+    server.serve("/entity", "SECRET", "text/plain");
+    const std::string doc = "<!DOCTYPE rss SYSTEM \"" + server.url("/x.dtd") + "\" [<!ENTITY remote SYSTEM \"" +
+                            server.url("/entity") + "\"><!ENTITY local SYSTEM \"file:///etc/passwd\">]>"
+                            "<rss><channel><title>[&remote;][&local;]</title></channel></rss>";
+    const parsed_feed f = parse(doc, {server.url("/feed.xml"), "application/rss+xml"});
+    EXPECT_EQ(quillet::channel_title(f), "[][]");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace

@@ -3,7 +3,9 @@
 #include "platform/paths.h"
 
 #include <csignal>
+#include <algorithm>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +17,14 @@ namespace {
 // One run of the start-up in a process of its own, with its output read line by line.
 class Probe {
 public:
-    explicit Probe(const char* answer = "no") {
+    // Other copies of the probe may run at the same time (parallel test runs): by default it
+    // answers the "already running" question with yes, so they do not stop one another.
+    explicit Probe(const char* answer = "yes") {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(out[1], 1);
             close(out[0]);
             execl(QUILLET_STARTUP_PROBE, QUILLET_STARTUP_PROBE, answer, nullptr);
@@ -60,6 +65,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::vector<std::string>& lines() const { return lines_; }
+    bool said(const std::string& line) const { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); }
     int pid() const { return pid_; }
 
 private:
@@ -96,10 +102,8 @@ TEST_F(Startup, ASecondStartAsksThenHandsOverOrStops) {
         Probe refused("no");
         EXPECT_EQ(refused.wait_exit(), 0);
         refused.drain();
-        ASSERT_FALSE(refused.lines().empty());
-        EXPECT_EQ(refused.lines()[0],
-                  "ASK Warning!|You appear to be already running Quillet RSS. Are you sure you wish to launch another "
-                  "copy?");
+        EXPECT_TRUE(refused.said(
+            "ASK Warning!|You appear to be already running Quillet RSS. Are you sure you wish to launch another copy?"));
         EXPECT_FALSE(fs::exists(checkfile()));
     }
     Probe second("yes");
@@ -112,16 +116,33 @@ TEST_F(Startup, ASecondStartAsksThenHandsOverOrStops) {
     EXPECT_EQ(first.wait_exit(), 0);
 }
 
-TEST_F(Startup, APidFileThatNamesNoCopyOfUsIsOverwritten) {
-    pid_t stranger = fork();  // a live process that is not this program
-    if (stranger == 0) {
-        pause();
-        _exit(0);
+// A live process that is not this program; it ends with the test, also when an assertion fails.
+class Stranger {
+public:
+    Stranger() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            pause();
+            _exit(0);
+        }
     }
+    ~Stranger() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(Startup, APidFileThatNamesNoCopyOfUsIsOverwritten) {
+    Stranger stranger;
     pid_t dead = fork();
     if (dead == 0) _exit(0);
     waitpid(dead, nullptr, 0);
-    for (const std::string& stale : {std::to_string(stranger), std::to_string(dead), std::string("not a number"),
+    for (const std::string& stale : {std::to_string(stranger.pid()), std::to_string(dead), std::string("not a number"),
                                      std::string("")}) {
         SCOPED_TRACE(stale);
         write_file(pidfile(), stale);
@@ -132,8 +153,6 @@ TEST_F(Startup, APidFileThatNamesNoCopyOfUsIsOverwritten) {
         EXPECT_EQ(p.wait_exit(), 0);
         fs::remove(home.workdir() / "stop");
     }
-    kill(stranger, SIGKILL);
-    waitpid(stranger, nullptr, 0);
 }
 
 TEST_F(Startup, PortableModeKeepsInstanceFilesInTheWorkingDirectory) {
@@ -164,9 +183,9 @@ TEST_F(Startup, AnUnreadableSettingsFileWarnsAndGoesOn) {
     write_file(home.documents() / "Quillet RSS Settings.dat", "garbage");
     Probe p;
     ASSERT_TRUE(p.wait_for("WINDOW"));
-    EXPECT_EQ(p.lines()[0],
+    EXPECT_TRUE(p.said(
               "WARN Warning|I encountered an error while loading settings. I can still proceed, but your settings may "
-              "need to be resaved by you.");
+              "need to be resaved by you."));
     stop();
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_EQ(read_file(home.documents() / "Quillet RSS Settings.dat"), "garbage");
@@ -179,9 +198,9 @@ TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {
     write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
     Probe p;
     ASSERT_TRUE(p.wait_for("WINDOW"));
-    EXPECT_EQ(p.lines()[0], "WARN Warning|The path " + list[3].get<std::string>() +
-                                " could not be created. Your data will not be saved. Please open up the settings of "
-                                "the program by pressing alt and change your save path.");
+    EXPECT_TRUE(p.said("WARN Warning|The path " + list[3].get<std::string>() +
+                       " could not be created. Your data will not be saved. Please open up the settings of the "
+                       "program by pressing alt and change your save path."));
     stop();
     EXPECT_EQ(p.wait_exit(), 0);
 }

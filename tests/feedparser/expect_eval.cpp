@@ -1,5 +1,7 @@
 #include "expect_eval.h"
 
+#include "core/utf8.h"
+
 #include <cctype>
 #include <memory>
 #include <optional>
@@ -25,23 +27,6 @@ struct token {
     std::string text;
 };
 
-void append_utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 class lexer {
 public:
@@ -130,7 +115,7 @@ private:
                     if (e >= '0' && e <= '7') {
                         unsigned long cp = static_cast<unsigned long>(e - '0');
                         for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k) cp = cp * 8 + (s_[i_++] - '0');
-                        append_utf8(out, cp);
+                        quillet::utf8::append(out, static_cast<char32_t>(cp));
                     } else {
                         out += '\\';
                         out += e;
@@ -141,7 +126,7 @@ private:
 
     void out_code(std::string& out, int digits) {
         if (i_ + static_cast<size_t>(digits) > s_.size()) throw skipped{"syntax: bad escape"};
-        append_utf8(out, std::stoul(std::string(s_.substr(i_, static_cast<size_t>(digits))), nullptr, 16));
+        quillet::utf8::append(out, static_cast<char32_t>(std::stoul(std::string(s_.substr(i_, static_cast<size_t>(digits))), nullptr, 16)));
         i_ += static_cast<size_t>(digits);
     }
 };

@@ -14,6 +14,7 @@ namespace quillet::wxf {
 namespace {
 constexpr int kMaxThreads = 10;  // the window thread and every worker count
 constexpr std::size_t kMaxFeedBytes = 50u << 20;
+constexpr long kMaxFetchSeconds = 300;  // a document that trickles for ever still ends
 const char* kRetrievalFailed = "Failed to update at feed retrieval stage.";
 
 double now() {
@@ -114,6 +115,7 @@ fetched fetch(const std::string& url, const std::string& user, const std::string
     req.password = password;
     req.user_agent = "QuilletRSS/" + g.version;
     req.max_body_bytes = kMaxFeedBytes;
+    req.total_timeout_s = kMaxFetchSeconds;
     const net::response answer = net::perform(req);
     fetched out;
     parsed_feed& f = out.feed;
@@ -291,7 +293,7 @@ void show_note(const std::string& name, const std::string& link) {
 
 double next_feed_in() {
     double earliest = std::numeric_limits<double>::infinity();
-    for (const auto& r : g.feeds.snapshot()) earliest = std::min(earliest, r.last_check);
+    g.feeds.for_each([&](const feed_record& r) { earliest = std::min(earliest, r.last_check); });
     if (std::isinf(earliest)) return static_cast<double>(g.settings_copy().checklimit) * 1000;
     double remaining = earliest - now();
     if (remaining < 1) remaining = 0.7;

@@ -58,6 +58,11 @@ std::vector<feed_record> feed_table::snapshot() const {
     return out;
 }
 
+void feed_table::for_each(const std::function<void(const feed_record&)>& fn) const {
+    std::lock_guard lock(mu_);
+    for (const auto& k : order_) fn(records_.at(k));
+}
+
 std::vector<std::string> feed_table::keys() const {
     std::lock_guard lock(mu_);
     return order_;

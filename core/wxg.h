@@ -107,6 +107,8 @@ public:
     void put(feed_record record);
     bool erase(const std::string& key);
     std::vector<feed_record> snapshot() const;
+    // Visits every record in order under the lock, without copying; fn must not block.
+    void for_each(const std::function<void(const feed_record&)>& fn) const;
     std::vector<std::string> keys() const;
     std::size_t size() const;
     void clear();

@@ -9,6 +9,7 @@
 #include <wx/init.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quillet::wxe {
@@ -54,11 +55,6 @@ std::size_t entity_length(const std::string& s, std::size_t at) {
     return i + digits + 1 - at;
 }
 
-// Length of the tag at `at`: up to the first ">" on the same line, 0 when there is none.
-std::size_t tag_length(const std::string& s, std::size_t at) {
-    const std::size_t end = s.find_first_of(">\n", at + 1);
-    return end != std::string::npos && s[end] == '>' ? end + 1 - at : 0;
-}
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& headers() {
@@ -105,10 +101,17 @@ parsed_feed& titles(parsed_feed& parsed) { return wxf::titles(parsed); }
 std::string cleanhtml(const std::string& text) {
     std::string out;
     out.reserve(text.size());
+    // A tag runs from "<" to the first ">" on its line. The next ">" or line end is found once
+    // and reused by every "<" before it, so a line full of "<" stays linear.
+    std::size_t stop = 0;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t skip = 0;
-        if (text[i] == '<') skip = tag_length(text, i);
-        else if (text[i] == '&') skip = entity_length(text, i);
+        if (text[i] == '<') {
+            if (stop <= i) stop = std::min(text.find_first_of(">\n", i + 1), text.size());
+            if (stop < text.size() && text[stop] == '>') skip = stop + 1 - i;
+        } else if (text[i] == '&') {
+            skip = entity_length(text, i);
+        }
         if (skip) {
             i += skip;
         } else {

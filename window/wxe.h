@@ -25,6 +25,7 @@
 #include <vector>
 
 class wxButton;
+class wxMenu;
 class wxMenuBar;
 class wxPanel;
 
@@ -153,6 +154,82 @@ public:
 
     // Ends the process once closing has written everything; tests replace it.
     std::function<void(int)> exit_process = [](int status) { std::_Exit(status); };
+    // Shows a pop-up menu of the frame; its command runs before this returns. Tests replace it.
+    std::function<void(wxMenu&)> popup = [this](wxMenu& menu) { PopupMenu(&menu); };
+    // Hands a link to the browser; empty means the desktop's browser. Tests replace it.
+    std::function<bool(const std::string&)> open_link;
+
+    // One key of a screen's accelerator table.
+    struct screen_key {
+        int flags;
+        int key;
+        std::function<void()> action;
+    };
+    // Puts a screen's keys in force in place of the table before; the keys of the
+    // screen before stop acting, even where its entries used the same keys.
+    void set_screen_keys(const std::vector<screen_key>& keys);
+
+    // ---- main-screen commands
+    void do_refresh(wxCommandEvent& event);
+    void refresh_feeds(wxCommandEvent& event);
+    // Hides the frame from a screen other than the main one; the main keys come back in force.
+    void hide_window(wxCommandEvent& event);
+    void altf(wxCommandEvent& event);
+    void favorite(wxCommandEvent& event);
+    void unfavorite(wxCommandEvent& event);
+    void jumptounseen(wxCommandEvent& event);
+    // Delete and the context-menu key act on the selected feed; other keys go on as usual.
+    void feedpress(wxKeyEvent& event);
+    // The feed_key kept with the selected tree leaf; nothing for the root, a category or no selection.
+    std::optional<std::string> selected_feed() const;
+
+    // ---- recent-changes list
+    void activate_recent(int row);
+    // Opens the item view of a feed; warns when the feed has been deleted.
+    void show_feed(const std::string& key);
+
+    // ---- link menu
+    void lc(const std::string& text);
+    void lcmenu(wxCommandEvent& event);
+
+    // ---- description view; pn: 1 main screen, 2 item view, 3 feed information screen
+    void htmllook(const std::string& desc, int pn);
+    static std::string process_html(const std::string& desc);
+    void copytoclipboard(wxCommandEvent& event);
+    void hpress(wxKeyEvent& event);
+    void endhtml(wxCommandEvent& event);
+    void endhtml2(wxCommandEvent& event);
+    void endhtml3(wxCommandEvent& event);
+
+    // ---- feed information screen; what: 1 main screen, 2 feed-search screen, 3 directory results
+    void feedinfo(const parsed_feed& feed, int what);
+    void cc(int row);
+    void endfeedinfo(wxCommandEvent& event);
+
+    // ---- feed action menu
+    void actionmenu(wxCommandEvent& event);
+    void onPopup6(wxCommandEvent& event);
+    // The items the action menu offers for the tree's selection, in order; empty when none.
+    std::vector<std::string> action_labels();
+    // Carries out the action menu item with this label.
+    void run_action(const std::string& label);
+
+    // ---- category assignment
+    void recat(const std::string& feed);
+    void newsit(wxCommandEvent& event);
+    void savetype(wxCommandEvent& event);
+    void canceltype(wxCommandEvent& event);
+
+    // ---- check interval
+    void regularity();
+    void saver(wxCommandEvent& event);
+    void endsettings(wxCommandEvent& event);
+
+    // ---- deleting a feed
+    void confirmscreen(wxCommandEvent& event);
+    void deletefeed(wxCommandEvent& event);
+    void deletefeed2(wxCommandEvent& event);
+    void enddelete(wxCommandEvent& event);
 
     // Shared fields of the screens.
     wxPanel* panel = nullptr;   // the main screen's panel
@@ -170,6 +247,27 @@ public:
     std::unique_ptr<taskbar> taskbaricon;
     bool is_downloading = false;
 
+    // Fields of the per-feed screens.
+    wxPanel* htmlw = nullptr;   // the description view
+    int pn = 0;                 // where the description view returns
+    wxTextCtrl* html = nullptr;
+    wxWindow* detes = nullptr;  // the item view's details pane
+    listctrl* results = nullptr;   // the feed-search screen's result list
+    listctrl* results2 = nullptr;  // the feed information screen's rows
+    int dowhat = 1;             // where the feed information screen returns
+    // Puts the keys of the screen in panel2 back in force; set by that screen.
+    std::function<void()> panel2_keys;
+    wxPanel* temp = nullptr;    // the category screen
+    std::string fml;            // the feed being recategorised
+    listctrl* info1 = nullptr;
+    wxTextCtrl* tman = nullptr;
+    std::vector<std::string> items;  // the category rows
+    listctrl* times = nullptr;
+    std::string num;            // the feed whose interval is being changed
+    std::string nn;             // the feed being deleted
+    wxButton* browse2 = nullptr;
+    wxButton* browse3 = nullptr;
+
 private:
     std::optional<tree_layout> cached_;  // nothing drawn yet
     std::vector<int> accel_ids_;
@@ -185,7 +283,15 @@ private:
     void dingdong(const std::string& key);
     void activate_feed(const wxDataViewItem& item);
     void tell_not_available();
-    void feedpress(wxKeyEvent& event);
+    std::vector<int> screen_key_ids_;
+    std::vector<std::function<void()>> screen_key_actions_;
+    std::vector<int> action_ids_, link_ids_;  // made once, bound once
+    std::vector<std::pair<int, std::string>> popup_labels_;  // of the menu shown last
+    std::string label_of_popup_item(int id) const;
+    void show_popup(std::vector<int>& ids, const std::vector<std::string>& labels, command handler);
+    void rename_feed(const std::string& key);
+    void describe_feed(const std::string& key);
+    void back_to_main(wxPanel*& screen);
 };
 
 namespace wxe {
@@ -240,6 +346,20 @@ std::string status_text(const std::vector<feed_glance>& feeds, double now, std::
                         const std::function<std::string()>& next_update_clock);
 // The tree label of a feed whose record holds no parse.
 std::string unavailable_label(const std::string& key);
+// The rows of the feed information screen: "name: value" for each named channel field
+// of a kind that has a text form, in the order of `names`.
+std::vector<std::string> createfeedinfo(const parsed_feed& feed, const std::vector<std::string>& names);
+// A real number in its shortest form that reads back the same, always with a fractional part.
+std::string real_text(double value);
+// The eleven check intervals in row order: seconds and row text.
+const std::vector<std::pair<long long, std::string>>& check_intervals();
+// Every occurrence replaced, left to right; the replacement is never searched again.
+std::string replace_all(const std::string& text, const std::string& what, const std::string& with);
+// Hides a screen's panel and deletes it once the event that ended the screen is over.
+void discard(wxWindow* panel);
+// Removes a feed's folder, or (keep_subfolders) only the files directly inside it. Acts only on
+// a real folder that is a direct child of the save path; false when anything was left.
+bool remove_feed_files(const std::filesystem::path& folder, bool keep_subfolders);
 // The feed tree's categories in name order, each with its labels in byte order.
 tree_layout make_layout(const std::vector<feed_record>& records);
 // Reads a record's cached parse from its "feed.dat"; throws when it cannot.

@@ -44,10 +44,8 @@ TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
         int modifiers;
     } cases[] = {
         {"Ctrl+D, stored in lower case", 'D', wxMOD_CONTROL},
-        {"Ctrl+U, stored in lower case", 'U', wxMOD_CONTROL},
-        {"Alt+1", '1', wxMOD_ALT},
-        {"F5", WXK_F5, wxMOD_NONE},
-        {"Delete on the tree", WXK_DELETE, wxMOD_NONE},
+        {"Ctrl+E", 'E', wxMOD_CONTROL},
+        {"Alt+X", 'X', wxMOD_ALT},
     };
     for (const auto& c : cases) {
         focus_tree();

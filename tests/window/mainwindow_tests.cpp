@@ -144,12 +144,23 @@ TEST_F(MainWindow, AcceleratorTableHasTheMainKeysInOrder) {
     using K = Mywin::main_key;
     const Mywin::command na = &Mywin::not_available;
     const std::vector<K> expected = {
-        {wxACCEL_ALT, 'H', na},   {wxACCEL_ALT, 'Q', &Mywin::endit}, {wxACCEL_CTRL, 'R', na},
-        {wxACCEL_ALT, 'A', na},   {wxACCEL_ALT, 'S', na},            {wxACCEL_CTRL, 'H', &Mywin::hide_screen},
-        {wxACCEL_CTRL, 'N', na},  {wxACCEL_CTRL, 'S', na},           {wxACCEL_ALT, 'X', na},
-        {wxACCEL_ALT, 'B', na},   {wxACCEL_ALT, '1', na},            {wxACCEL_ALT, '2', na},
-        {wxACCEL_CTRL, 'D', na},  {wxACCEL_CTRL, 'E', na},           {wxACCEL_CTRL, 'I', na},
-        {wxACCEL_CTRL, 'U', na},  {wxACCEL_NORMAL, WXK_F5, na},
+        {wxACCEL_ALT, 'H', &Mywin::altf},
+        {wxACCEL_ALT, 'Q', &Mywin::endit},
+        {wxACCEL_CTRL, 'R', &Mywin::do_refresh},
+        {wxACCEL_ALT, 'A', &Mywin::actionmenu},
+        {wxACCEL_ALT, 'S', na},
+        {wxACCEL_CTRL, 'H', &Mywin::hide_screen},
+        {wxACCEL_CTRL, 'N', na},
+        {wxACCEL_CTRL, 'S', na},
+        {wxACCEL_ALT, 'X', na},
+        {wxACCEL_ALT, 'B', na},
+        {wxACCEL_ALT, '1', &Mywin::favorite},
+        {wxACCEL_ALT, '2', &Mywin::unfavorite},
+        {wxACCEL_CTRL, 'D', na},
+        {wxACCEL_CTRL, 'E', na},
+        {wxACCEL_CTRL, 'I', na},
+        {wxACCEL_CTRL, 'U', &Mywin::jumptounseen},
+        {wxACCEL_NORMAL, WXK_F5, &Mywin::refresh_feeds},
     };
     const auto& keys = Mywin::main_keys();
     ASSERT_EQ(keys.size(), expected.size());

@@ -41,7 +41,7 @@ void Mywin::mainscreen() {
     actionbutton = new wxButton(panel, wxID_ANY, "Actions.");
     set_accessible_name(actionbutton, "Actions.");
     add(actionbutton, 0, wxALIGN_CENTER_VERTICAL);
-    actionbutton->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { guarded([&] { not_available(event); }); });
+    actionbutton->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { guarded([&] { actionmenu(event); }); });
     actionbutton->Bind(wxEVT_KEY_DOWN, &Mywin::feedpress, this);
 
     label("Recently updated feeds.");
@@ -49,7 +49,9 @@ void Mywin::mainscreen() {
     recentchanges->InsertColumn(0, "Recently updated feeds.");
     add(recentchanges, 1);
     update_recents();
-    recentchanges->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { tell_not_available(); });
+    recentchanges->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
+        guarded([&] { activate_recent(recentchanges->ItemToRow(event.GetItem())); });
+    });
 
     auto* exit = new wxButton(panel, wxID_ANY, "Exit!");
     set_accessible_name(exit, "Exit!");
@@ -84,16 +86,6 @@ void Mywin::update_recents() {
     for (auto it = recent.rbegin(); it != recent.rend(); ++it)
         recentchanges->append_row(wxString::FromUTF8(it->text), it->feed_key);
     recentchanges->focus_row(0);
-}
-
-// Delete and the context-menu key act on the selected feed; other keys go on as usual.
-void Mywin::feedpress(wxKeyEvent& event) {
-    const int code = event.GetKeyCode();
-    if (code == WXK_DELETE || code == WXK_WINDOWS_MENU || code == WXK_MENU) {
-        tell_not_available();
-        return;
-    }
-    event.Skip();
 }
 
 }  // namespace quillet

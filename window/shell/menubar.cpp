@@ -45,23 +45,23 @@ const std::vector<menu>& main_menus() {
 const std::vector<Mywin::main_key>& Mywin::main_keys() {
     // Letters are stored upper case: that is the key code a press carries, with or without Shift.
     static const std::vector<main_key> keys = {
-        {wxACCEL_ALT, 'H', &Mywin::not_available},   // focus the feed tree
+        {wxACCEL_ALT, 'H', &Mywin::altf},
         {wxACCEL_ALT, 'Q', &Mywin::endit},
-        {wxACCEL_CTRL, 'R', &Mywin::not_available},  // check every feed now
-        {wxACCEL_ALT, 'A', &Mywin::not_available},   // the feed action menu
+        {wxACCEL_CTRL, 'R', &Mywin::do_refresh},
+        {wxACCEL_ALT, 'A', &Mywin::actionmenu},
         {wxACCEL_ALT, 'S', &Mywin::not_available},   // podcast directory search
         {wxACCEL_CTRL, 'H', &Mywin::hide_screen},
         {wxACCEL_CTRL, 'N', &Mywin::not_available},  // add a feed
         {wxACCEL_CTRL, 'S', &Mywin::not_available},  // OPML export
         {wxACCEL_ALT, 'X', &Mywin::not_available},   // settings
         {wxACCEL_ALT, 'B', &Mywin::not_available},   // feed builder
-        {wxACCEL_ALT, '1', &Mywin::not_available},   // mark as favourite
-        {wxACCEL_ALT, '2', &Mywin::not_available},   // remove the favourite mark
+        {wxACCEL_ALT, '1', &Mywin::favorite},
+        {wxACCEL_ALT, '2', &Mywin::unfavorite},
         {wxACCEL_CTRL, 'D', &Mywin::not_available},  // feed search service
         {wxACCEL_CTRL, 'E', &Mywin::not_available},  // edit the selected feed
         {wxACCEL_CTRL, 'I', &Mywin::not_available},  // OPML import
-        {wxACCEL_CTRL, 'U', &Mywin::not_available},  // next unseen feed
-        {wxACCEL_NORMAL, WXK_F5, &Mywin::not_available},  // rebuild the feed tree
+        {wxACCEL_CTRL, 'U', &Mywin::jumptounseen},
+        {wxACCEL_NORMAL, WXK_F5, &Mywin::refresh_feeds},
     };
     return keys;
 }

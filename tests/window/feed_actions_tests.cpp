@@ -10,34 +10,12 @@ using namespace quillet;
 using namespace quillet::testing;
 namespace fs = std::filesystem;
 
-namespace quillet::testing {
-inline bool operator==(const dialog_answers::shown& a, const dialog_answers::shown& b) {
-    return a.caption == b.caption && a.message == b.message;
-}
-inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s.caption << " / " << s.message; }
-}  // namespace quillet::testing
-
 namespace {
 
 using shown = dialog_answers::shown;
 
 class FeedActions : public WindowTest {
 protected:
-    static feed_record parsed(const std::string& key, const std::string& name, const std::string& type,
-                              ordered_json channel = {}) {
-        auto r = record(key, name, type);
-        parsed_feed f;
-        f.status = 200;
-        f.feed = channel.is_object() ? channel : ordered_json{{"title", name}};
-        f.entries = std::vector<ordered_json>{};
-        r.feed = std::make_shared<const parsed_feed>(f);
-        return r;
-    }
-    void select(const std::string& key) { frame->feeds->focus_item(frame->feeds->find_feed(key)); }
-    void select_category(const std::string& label) {
-        for (const auto& item : frame->feeds->items())
-            if (!feed_tree::is_feed(item) && feed_tree::label_of(item) == label) frame->feeds->focus_item(item);
-    }
     static ordered_json stored(const std::string& key) {
         return ordered_json::parse(wxf::read_whole_file(wxf::feed_folder(*g.feeds.get(key)) / "url.dat"));
     }

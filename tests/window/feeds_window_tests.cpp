@@ -9,33 +9,10 @@ using namespace quillet;
 using namespace quillet::testing;
 namespace fs = std::filesystem;
 
-namespace quillet::testing {
-inline bool operator==(const dialog_answers::shown& a, const dialog_answers::shown& b) {
-    return a.caption == b.caption && a.message == b.message;
-}
-inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s.caption << " / " << s.message; }
-}  // namespace quillet::testing
-
 namespace {
 
 class FeedScreens : public WindowTest {
 protected:
-    // A record whose parse is complete: its category can be worked out again.
-    static feed_record parsed(const std::string& key, const std::string& name, const std::string& type,
-                              ordered_json channel = {}) {
-        auto r = record(key, name, type);
-        parsed_feed f;
-        f.status = 200;
-        f.feed = channel.is_object() ? channel : ordered_json{{"title", name}};
-        f.entries = std::vector<ordered_json>{};
-        r.feed = std::make_shared<const parsed_feed>(f);
-        return r;
-    }
-    void select(const std::string& key) { frame->feeds->focus_item(frame->feeds->find_feed(key)); }
-    void select_category(const std::string& label) {
-        for (const auto& item : frame->feeds->items())
-            if (!feed_tree::is_feed(item) && feed_tree::label_of(item) == label) frame->feeds->focus_item(item);
-    }
     std::string selected() const { return feed_tree::key_of(frame->feeds->GetSelection()); }
     static ordered_json stored(const feed_record& r) {
         return ordered_json::parse(wxf::read_whole_file(wxf::feed_folder(r) / "url.dat"));

@@ -50,6 +50,11 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
+inline bool operator==(const dialog_answers::shown& a, const dialog_answers::shown& b) {
+    return a.caption == b.caption && a.message == b.message;
+}
+inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s.caption << " / " << s.message; }
+
 class WindowTest : public WxTest {
 protected:
     static void SetUpTestSuite() { audio::init({.null_output = true}); }
@@ -123,6 +128,23 @@ protected:
             out.push_back(indent + feed_tree::label_of(item).utf8_string() + (key.empty() ? "" : " <" + key + ">"));
         }
         return out;
+    }
+
+    // A record whose parse is complete: its category can be worked out again.
+    static feed_record parsed(const std::string& key, const std::string& name, const std::string& type,
+                              ordered_json channel = {}) {
+        auto r = record(key, name, type);
+        parsed_feed f;
+        f.status = 200;
+        f.feed = channel.is_object() ? channel : ordered_json{{"title", name}};
+        f.entries = std::vector<ordered_json>{};
+        r.feed = std::make_shared<const parsed_feed>(f);
+        return r;
+    }
+    void select(const std::string& key) { frame->feeds->focus_item(frame->feeds->find_feed(key)); }
+    void select_category(const std::string& label) {
+        for (const auto& item : frame->feeds->items())
+            if (!feed_tree::is_feed(item) && feed_tree::label_of(item) == label) frame->feeds->focus_item(item);
     }
 
     static void write_file(const std::filesystem::path& p, const std::string& content) {

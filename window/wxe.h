@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+class wxBoxSizer;
 class wxButton;
 class wxMenu;
 class wxMenuBar;
@@ -159,6 +160,13 @@ public:
     // Hands a link to the browser; empty means the desktop's browser. Tests replace it.
     std::function<bool(const std::string&)> open_link;
 
+    // A command as a handler, with no exception leaving it.
+    std::function<void(wxCommandEvent&)> on(command cmd);
+    // A command as the action of a screen key, which carries no event.
+    std::function<void()> call(command cmd);
+    // A button named after its label for screen readers, running `cmd`.
+    wxButton* add_button(wxWindow* parent, const wxString& label, command cmd);
+
     // One key of a screen's accelerator table.
     struct screen_key {
         int flags;
@@ -292,6 +300,17 @@ private:
     void rename_feed(const std::string& key);
     void describe_feed(const std::string& key);
     void back_to_main(wxPanel*& screen);
+};
+
+// A screen's layout: one horizontal row of controls in creation order, each with a
+// border of 5; labels take no stretch, lists, fields and buttons a stretch of 1.
+class screen_row {
+public:
+    explicit screen_row(wxWindow* panel);
+    void add(wxWindow* control, int stretch = 1);
+
+private:
+    wxBoxSizer* row_;
 };
 
 namespace wxe {

@@ -39,15 +39,6 @@ void Mywin::recat(const std::string& feed) {
     temp->SetBackgroundColour("white");
     fml = feed;
     fpanel = temp;
-    const auto run = [this](command cmd) {
-        return [this, cmd](wxCommandEvent& event) { guarded([&] { (this->*cmd)(event); }); };
-    };
-    const auto key = [this](command cmd) {
-        return [this, cmd] {
-            wxCommandEvent event;
-            (this->*cmd)(event);
-        };
-    };
 
     info1 = new listctrl(temp, wxID_ANY, wxDefaultPosition, wxSize(240, 300));
     info1->InsertColumn(0, "Type Selection.");
@@ -66,27 +57,20 @@ void Mywin::recat(const std::string& feed) {
     tman = new wxTextCtrl(temp, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), wxTE_PROCESS_ENTER);
     set_accessible_name(tman, "category Name.");
     tman->Disable();
-    tman->Bind(wxEVT_TEXT_ENTER, run(&Mywin::savetype));
-    auto* save = new wxButton(temp, wxID_ANY, "Save.");
-    set_accessible_name(save, "Save.");
-    save->Bind(wxEVT_BUTTON, run(&Mywin::savetype));
-    auto* cancel = new wxButton(temp, wxID_ANY, "Cancel.");
-    set_accessible_name(cancel, "Cancel.");
-    cancel->Bind(wxEVT_BUTTON, run(&Mywin::canceltype));
+    tman->Bind(wxEVT_TEXT_ENTER, on(&Mywin::savetype));
+    auto* save = add_button(temp, "Save.", &Mywin::savetype);
+    auto* cancel = add_button(temp, "Cancel.", &Mywin::canceltype);
 
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(info1, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    row->Add(label, 0, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    row->Add(tman, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    row->Add(save, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    row->Add(cancel, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 0);
-    temp->SetSizer(box);
-    set_screen_keys({{wxACCEL_CTRL, 'N', key(&Mywin::newsit)},
-                     {wxACCEL_ALT, 'S', key(&Mywin::savetype)},
-                     {wxACCEL_ALT, 'B', key(&Mywin::canceltype)},
-                     {wxACCEL_NORMAL, WXK_ESCAPE, key(&Mywin::canceltype)}});
+    screen_row row(temp);
+    row.add(info1);
+    row.add(label, 0);
+    row.add(tman);
+    row.add(save);
+    row.add(cancel);
+    set_screen_keys({{wxACCEL_CTRL, 'N', call(&Mywin::newsit)},
+                     {wxACCEL_ALT, 'S', call(&Mywin::savetype)},
+                     {wxACCEL_ALT, 'B', call(&Mywin::canceltype)},
+                     {wxACCEL_NORMAL, WXK_ESCAPE, call(&Mywin::canceltype)}});
     showpanel(temp);
     info1->SetFocus();
 }

@@ -49,32 +49,21 @@ void Mywin::confirmscreen(wxCommandEvent&) {
     fpanel = panel2;
     nn = feed_tree::key_of(item);
 
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    screen_row row(panel2);
     const auto button = [&](const wxString& text, command cmd) {
-        auto* b = new wxButton(panel2, wxID_ANY, text);
-        set_accessible_name(b, b->GetLabelText());
-        b->Bind(wxEVT_BUTTON, [this, cmd](wxCommandEvent& event) { guarded([&] { (this->*cmd)(event); }); });
-        row->Add(b, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
+        auto* b = add_button(panel2, text, cmd);
+        row.add(b);
         return b;
     };
     button("Delete feed " + label + " and the downloads associated with it.", &Mywin::deletefeed);
     browse2 = button("Delete feed " + label + ", but leave the downloads in place.", &Mywin::deletefeed2);
     browse3 = button("I made a mistake, go back.", &Mywin::enddelete);
 
-    const auto key = [this](command cmd) {
-        return [this, cmd] {
-            wxCommandEvent event;
-            (this->*cmd)(event);
-        };
-    };
     // Plain letters on purpose: this screen has only buttons, which take no text.
-    set_screen_keys({{wxACCEL_NORMAL, 'A', key(&Mywin::deletefeed)},
-                     {wxACCEL_NORMAL, 'D', key(&Mywin::deletefeed2)},
-                     {wxACCEL_NORMAL, 'B', key(&Mywin::enddelete)},
-                     {wxACCEL_ALT, 'B', key(&Mywin::enddelete)}});
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 0);
-    panel2->SetSizer(box);
+    set_screen_keys({{wxACCEL_NORMAL, 'A', call(&Mywin::deletefeed)},
+                     {wxACCEL_NORMAL, 'D', call(&Mywin::deletefeed2)},
+                     {wxACCEL_NORMAL, 'B', call(&Mywin::enddelete)},
+                     {wxACCEL_ALT, 'B', call(&Mywin::enddelete)}});
     showpanel(panel2);
     browse2->SetFocus();
 }

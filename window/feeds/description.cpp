@@ -92,40 +92,20 @@ void Mywin::htmllook(const std::string& desc, int code) {
     fpanel = htmlw;
     const std::string text = process_html(cleaned);
     const command end = code == 1 ? &Mywin::endhtml : code == 2 ? &Mywin::endhtml2 : &Mywin::endhtml3;
-    const auto run = [this](command cmd) {
-        return [this, cmd](wxCommandEvent& event) { guarded([&] { (this->*cmd)(event); }); };
-    };
-
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    const auto add = [row](wxWindow* w, int proportion) { row->Add(w, proportion, wxEXPAND | wxALIGN_LEFT | wxALL, 5); };
-    add(new wxStaticText(htmlw, wxID_ANY, "Information."), 0);
+    screen_row row(htmlw);
+    row.add(new wxStaticText(htmlw, wxID_ANY, "Information."), 0);
     html = new wxTextCtrl(htmlw, wxID_ANY, "", wxDefaultPosition, wxSize(1000, 1000), wxTE_MULTILINE | wxTE_READONLY);
     set_accessible_name(html, "Information.");
     html->ChangeValue(wxString::FromUTF8(text));
     html->SetInsertionPoint(0);
     html->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { guarded([&] { hpress(event); }); });
-    add(html, 1);
-    auto* copy = new wxButton(htmlw, wxID_ANY, "Copy.");
-    set_accessible_name(copy, "Copy.");
-    copy->Bind(wxEVT_BUTTON, run(&Mywin::copytoclipboard));
-    add(copy, 1);
-    auto* back = new wxButton(htmlw, wxID_ANY, "Back.");
-    set_accessible_name(back, "Back.");
-    back->Bind(wxEVT_BUTTON, run(end));
-    add(back, 1);
+    row.add(html);
+    row.add(add_button(htmlw, "Copy.", &Mywin::copytoclipboard));
+    row.add(add_button(htmlw, "Back.", end));
 
-    const auto call = [this](command cmd) {
-        return [this, cmd] {
-            wxCommandEvent event;
-            (this->*cmd)(event);
-        };
-    };
     set_screen_keys({{wxACCEL_ALT, 'B', call(end)},
                      {wxACCEL_NORMAL, WXK_ESCAPE, call(end)},
                      {wxACCEL_CTRL, 'C', call(&Mywin::copytoclipboard)}});
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 0);
-    htmlw->SetSizer(box);
     showpanel(htmlw);
     html->SetFocus();
 }

@@ -81,25 +81,17 @@ void Mywin::feedinfo(const parsed_feed& feed, int what) {
     results2->focus_row(0);
     dowhat = what;
 
-    auto* close = new wxButton(panel3, wxID_ANY, "Close.");
-    set_accessible_name(close, "Close.");
-    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { guarded([&] { endfeedinfo(event); }); });
-    const auto leave = [this] {
-        wxCommandEvent event;
-        endfeedinfo(event);
-    };
+    auto* close = add_button(panel3, "Close.", &Mywin::endfeedinfo);
+    const auto leave = call(&Mywin::endfeedinfo);
     set_screen_keys({{wxACCEL_ALT, 'B', leave}, {wxACCEL_NORMAL, WXK_ESCAPE, leave}});
     results2->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
         guarded([&] { cc(results2->ItemToRow(event.GetItem())); });
     });
 
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(label, 0, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    row->Add(results2, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    row->Add(close, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 0);
-    panel3->SetSizer(box);
+    screen_row row(panel3);
+    row.add(label, 0);
+    row.add(results2);
+    row.add(close);
     showpanel(panel3);
     results2->SetFocus();
 }

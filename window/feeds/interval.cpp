@@ -38,15 +38,6 @@ void Mywin::regularity() {
     const auto record = key ? g.feeds.get(*key) : std::nullopt;
     if (!record) return;
     const char* question = "How often should I check for updates on this feed?";
-    const auto run = [this](command cmd) {
-        return [this, cmd](wxCommandEvent& event) { guarded([&] { (this->*cmd)(event); }); };
-    };
-    const auto key_for = [this](command cmd) {
-        return [this, cmd] {
-            wxCommandEvent event;
-            (this->*cmd)(event);
-        };
-    };
 
     panel->Hide();
     panel2 = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
@@ -60,9 +51,7 @@ void Mywin::regularity() {
         wxCommandEvent event;
         guarded([&] { saver(event); });
     });
-    auto* save = new wxButton(panel2, wxID_ANY, "Save.");
-    set_accessible_name(save, "Save.");
-    save->Bind(wxEVT_BUTTON, run(&Mywin::saver));
+    auto* save = add_button(panel2, "Save.", &Mywin::saver);
     // An interval of an older version that is not in the table starts on the nearest row,
     // since the list's cursor always lands on some row.
     std::size_t nearest = 0;
@@ -71,21 +60,17 @@ void Mywin::regularity() {
             nearest = i;
     times->focus_row(static_cast<int>(nearest));
     num = *key;
-    auto* cancel = new wxButton(panel2, wxID_ANY, "Cancel.");
-    set_accessible_name(cancel, "Cancel.");
-    cancel->Bind(wxEVT_BUTTON, run(&Mywin::endsettings));
+    auto* cancel = add_button(panel2, "Cancel.", &Mywin::endsettings);
 
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(label, 0, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    for (wxWindow* w : {static_cast<wxWindow*>(times), static_cast<wxWindow*>(save), static_cast<wxWindow*>(cancel)})
-        row->Add(w, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 0);
-    panel2->SetSizer(box);
+    screen_row row(panel2);
+    row.add(label, 0);
+    row.add(times);
+    row.add(save);
+    row.add(cancel);
     showpanel(panel2);
     times->SetFocus();
-    set_screen_keys({{wxACCEL_ALT, 'S', key_for(&Mywin::saver)},
-                     {wxACCEL_NORMAL, WXK_ESCAPE, key_for(&Mywin::endsettings)}});
+    set_screen_keys({{wxACCEL_ALT, 'S', call(&Mywin::saver)},
+                     {wxACCEL_NORMAL, WXK_ESCAPE, call(&Mywin::endsettings)}});
 }
 
 // Saved at once, so the interval survives a restart before the feed's next check.

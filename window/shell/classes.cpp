@@ -3,6 +3,7 @@
 #include "window/wxe.h"
 
 #include <wx/bitmap.h>
+#include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -117,6 +118,36 @@ void taskbar::OnTaskBarActivate(wxTaskBarIconEvent&) {
     frame->Layout();
     frame->Update();
     frame->Center();
+}
+
+}  // namespace quillet
+
+namespace quillet {
+
+screen_row::screen_row(wxWindow* panel) : row_(new wxBoxSizer(wxHORIZONTAL)) {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(row_, 0);
+    panel->SetSizer(box);
+}
+
+void screen_row::add(wxWindow* control, int stretch) { row_->Add(control, stretch, wxEXPAND | wxALIGN_LEFT | wxALL, 5); }
+
+std::function<void(wxCommandEvent&)> Mywin::on(command cmd) {
+    return [this, cmd](wxCommandEvent& event) { guarded([&] { (this->*cmd)(event); }); };
+}
+
+std::function<void()> Mywin::call(command cmd) {
+    return [this, cmd] {
+        wxCommandEvent event;
+        (this->*cmd)(event);
+    };
+}
+
+wxButton* Mywin::add_button(wxWindow* parent, const wxString& label, command cmd) {
+    auto* b = new wxButton(parent, wxID_ANY, label);
+    set_accessible_name(b, b->GetLabelText());
+    b->Bind(wxEVT_BUTTON, on(cmd));
+    return b;
 }
 
 }  // namespace quillet

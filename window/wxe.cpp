@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -21,6 +22,14 @@ public:
 };
 
 bool app_started = false;
+
+// The toolkit's own error records go to the error log, not to boxes.
+class error_log_target : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+        if (level <= wxLOG_Error) errorlog::record(level == wxLOG_FatalError ? "CRITICAL" : "ERROR", msg.utf8_string());
+    }
+};
 
 bool lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -138,6 +147,8 @@ wxString frame_title(const std::string& version, int portable) {
                               ". By Morvane.");
 }
 
+wxLog* route_toolkit_errors() { return wxLog::SetActiveTarget(new error_log_target); }
+
 void ensure_app() {
     if (app_started) return;
     wxApp::SetInstance(new App);
@@ -146,6 +157,7 @@ void ensure_app() {
     static char* argv[] = {name, nullptr};
     if (!wxEntryStart(argc, argv)) throw std::runtime_error("The window toolkit could not start.");
     wxTheApp->CallOnInit();
+    delete route_toolkit_errors();
     app_started = true;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 class wxBoxSizer;
+class wxLog;
 class wxButton;
 class wxMenu;
 class wxMenuBar;
@@ -390,6 +391,8 @@ std::shared_ptr<audio::Stream> play_sound(const std::string& file);
 
 // "Quillet RSS Version " + version + mode note + ". By Morvane."
 wxString frame_title(const std::string& version, int portable);
+// Sends the toolkit's error records to the error log; returns the target it replaced.
+wxLog* route_toolkit_errors();
 // Makes the toolkit's application object when none exists yet (also for boxes shown before the window).
 void ensure_app();
 // Message boxes and notifications for the core, which knows no toolkit.

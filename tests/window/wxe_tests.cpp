@@ -1,7 +1,12 @@
 // The window module's functions that need no window.
 #include "window/wxe.h"
 
+#include "core/errorlog.h"
+#include "core/wxf.h"
+#include "temp_home.h"
+
 #include <gtest/gtest.h>
+#include <wx/log.h>
 
 #include <memory>
 
@@ -126,4 +131,17 @@ TEST(StatusText, ClockOfTheNextCheckHasEightCharacters) {
     ASSERT_EQ(clock.size(), 8u) << clock;
     EXPECT_EQ(clock[2], ':');
     EXPECT_EQ(clock[5], ':');
+}
+
+TEST(ErrorLog, TakesTheToolkitsErrorRecords) {
+    quillet::testing::TempHome home;
+    const auto log = home.documents() / "Quillet RSS Debug log.txt";
+    ASSERT_TRUE(errorlog::open(log));
+    wxLog* before = wxe::route_toolkit_errors();
+    wxLogError("The image could not be loaded.");
+    wxLogWarning("Only a warning.");
+    wxLog::FlushActive();
+    delete wxLog::SetActiveTarget(before);
+    errorlog::open("/dev/null");
+    EXPECT_EQ(wxf::read_whole_file(log), "ERROR:The image could not be loaded.\n");
 }

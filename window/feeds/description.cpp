@@ -5,9 +5,12 @@
 #include "window/wxe.h"
 
 #include <wx/button.h>
+#include <wx/gdicmn.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -94,14 +97,18 @@ void Mywin::htmllook(const std::string& desc, int code) {
     const command end = code == 1 ? &Mywin::endhtml : code == 2 ? &Mywin::endhtml2 : &Mywin::endhtml3;
     screen_row row(htmlw);
     row.add(new wxStaticText(htmlw, wxID_ANY, "Information."), 0);
-    html = new wxTextCtrl(htmlw, wxID_ANY, "", wxDefaultPosition, wxSize(1000, 1000), wxTE_MULTILINE | wxTE_READONLY);
+    // 1000 by 1000 pixels, but never so large that the frame outgrows the screen.
+    const wxSize screen = wxGetClientDisplayRect().GetSize();
+    const wxSize size(std::min(1000, screen.x * 6 / 10), std::min(1000, screen.y * 8 / 10));
+    html = new wxTextCtrl(htmlw, wxID_ANY, "", wxDefaultPosition, size, wxTE_MULTILINE | wxTE_READONLY);
     set_accessible_name(html, "Information.");
     html->ChangeValue(wxString::FromUTF8(text));
     html->SetInsertionPoint(0);
     html->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { guarded([&] { hpress(event); }); });
     row.add(html);
-    row.add(add_button(htmlw, "Copy.", &Mywin::copytoclipboard));
-    row.add(add_button(htmlw, "Back.", end));
+    // Buttons that stretched like the text would make the row three texts wide.
+    row.add(add_button(htmlw, "Copy.", &Mywin::copytoclipboard), 0);
+    row.add(add_button(htmlw, "Back.", end), 0);
 
     set_screen_keys({{wxACCEL_ALT, 'B', call(end)},
                      {wxACCEL_NORMAL, WXK_ESCAPE, call(end)},

@@ -79,7 +79,7 @@ bool hand_over_to_running_copy() {
 }
 
 void prepare_savepath() {
-    const fs::path savepath = g.settings_copy().savepath;
+    const fs::path savepath = g.setting(&settings::savepath);
     std::error_code ec;
     if (fs::is_directory(savepath, ec)) {
         load_feed_table(savepath);
@@ -111,7 +111,7 @@ int main(const std::function<void()>& openit) {
     });
     if (hand_over_to_running_copy()) return 0;
     prepare_savepath();
-    if (g.settings_copy().play_intro) g.play2("intro.ogg", 0.5);
+    if (g.setting(&settings::play_intro)) g.play2("intro.ogg", 0.5);
     openit();
     return 0;
 }

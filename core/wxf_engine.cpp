@@ -294,7 +294,7 @@ void show_note(const std::string& name, const std::string& link) {
 double next_feed_in() {
     double earliest = std::numeric_limits<double>::infinity();
     g.feeds.for_each([&](const feed_record& r) { earliest = std::min(earliest, r.last_check); });
-    if (std::isinf(earliest)) return static_cast<double>(g.settings_copy().checklimit) * 1000;
+    if (std::isinf(earliest)) return static_cast<double>(g.setting(&settings::checklimit)) * 1000;
     double remaining = earliest - now();
     if (remaining < 1) remaining = 0.7;
     return remaining * 1000;

@@ -98,7 +98,7 @@ std::string folder_name(const feed_record& r) {
     return toname(domain_name(r.key, ""));
 }
 
-fs::path feed_folder(const feed_record& r) { return fs::path(g.settings_copy().savepath) / folder_name(r); }
+fs::path feed_folder(const feed_record& r) { return fs::path(g.setting(&settings::savepath)) / folder_name(r); }
 
 // ---- passwords
 
@@ -218,7 +218,7 @@ void savefeed(const std::string& key, parsed_feed* feed, const std::optional<std
         });
         record->login->stored_password = protectedpw;
     }
-    const fs::path folder = fs::path(g.settings_copy().savepath) / (backup ? toname(*backup) : folder_name(*record));
+    const fs::path folder = fs::path(g.setting(&settings::savepath)) / (backup ? toname(*backup) : folder_name(*record));
     std::error_code ec;
     fs::create_directories(folder / "downloads", ec);
     std::lock_guard lock(save_lock(folder));

@@ -180,6 +180,11 @@ public:
 
     // Locked copies for readers on other threads.
     settings settings_copy() const;
+    template <class T>
+    T setting(T settings::*field) const {
+        std::lock_guard lock(mu);
+        return s.*field;
+    }
     template <class Fn>
     auto with_settings(Fn&& fn) {
         std::lock_guard lock(mu);

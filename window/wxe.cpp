@@ -181,7 +181,7 @@ void install_desktop_hooks() {
 void openit() {
     ensure_app();
     auto* frame = new Mywin(frame_title(g.version, g.portable));
-    if (g.settings_copy().startmax) frame->Maximize();
+    if (g.setting(&settings::startmax)) frame->Maximize();
     wxTheApp->OnRun();
     wxEntryCleanup();
 }

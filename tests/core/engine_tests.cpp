@@ -84,7 +84,7 @@ TEST_F(Engine, ANewNewestEntryIsAnnouncedRecordedAndSaved) {
     ASSERT_TRUE(r.feed);
     EXPECT_EQ(r.feed->entries->size(), 2u);
     EXPECT_EQ(g.refresh.load(), 1);
-    EXPECT_EQ(g.settings_copy().recentlist, (std::vector<recent_item>{{"Chan: Ep 2", key}}));
+    EXPECT_EQ(g.setting(&settings::recentlist), (std::vector<recent_item>{{"Chan: Ep 2", key}}));
     EXPECT_TRUE(fs::exists(savepath / "feed" / "url.dat"));
     EXPECT_TRUE(fs::exists(savepath / "feed" / "feed.dat"));
     EXPECT_FALSE(r.last_update.empty());
@@ -101,7 +101,7 @@ TEST_F(Engine, TheSameNewestEntryChangesOnlyTheDateAndMessage) {
     EXPECT_EQ(r.last_update_msg, "Success!");
     EXPECT_FALSE(r.unseen);
     EXPECT_EQ(note_count(), 0u);
-    EXPECT_TRUE(g.settings_copy().recentlist.empty());
+    EXPECT_TRUE(g.setting(&settings::recentlist).empty());
     EXPECT_EQ(g.refresh.load(), 1);
 }
 
@@ -141,7 +141,7 @@ TEST_F(Engine, TheRecentListKeepsTheLastStoredItems) {
     });
     server.serve("/feed", rss("Chan", {"Newest"}));
     check(add("/feed"));
-    auto recent = g.settings_copy().recentlist;
+    auto recent = g.setting(&settings::recentlist);
     ASSERT_EQ(recent.size(), 3u);
     EXPECT_EQ(recent.front().text, "b");
     EXPECT_EQ(recent.back().text, "Chan: Newest");
@@ -222,7 +222,7 @@ TEST_F(Engine, APermanentMoveRefilesTheRecord) {
     EXPECT_EQ(moved->last_update_msg, "Success!");
     auto stored = ordered_json::parse(read_file(savepath / "old" / "url.dat"));
     EXPECT_EQ(stored["0"], server.url("/new"));
-    EXPECT_EQ(g.settings_copy().recentlist.back().feed_key, server.url("/new"));
+    EXPECT_EQ(g.setting(&settings::recentlist).back().feed_key, server.url("/new"));
 }
 
 TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
@@ -394,7 +394,7 @@ TEST_F(Engine, ChecksAndAWalkerShareTheTableSafely) {
         while (!stop) {
             for (const auto& r : g.feeds.snapshot()) (void)r.show_as.size();
             g.feeds.update(keys[0], [](feed_record& r) { r.unseen = false; });
-            (void)g.settings_copy().recentlist.size();
+            (void)g.setting(&settings::recentlist).size();
             (void)wxf::next_feed_in();
         }
     });
@@ -406,7 +406,7 @@ TEST_F(Engine, ChecksAndAWalkerShareTheTableSafely) {
     stop = true;
     walker.join();
     EXPECT_EQ(g.feeds.get(keys[1])->last_update_msg, "Success!");
-    EXPECT_LE(g.settings_copy().recentlist.size(), 20u);
+    EXPECT_LE(g.setting(&settings::recentlist).size(), 20u);
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ TEST_F(Settings, ChoosesTheFileByTheFirstRuleThatApplies) {
         if (c.older) write_file(older_file(), list_with_feedupdated("older.ogg"));
         if (c.portable_file) write_file(portable_file(), list_with_feedupdated("portable.ogg"));
         g.portable = c.portable;
-        EXPECT_EQ(wxf::load_settings(), g.settings_copy().savepath);
-        EXPECT_EQ(g.settings_copy().feedupdated, c.expected_sound);
+        EXPECT_EQ(wxf::load_settings(), g.setting(&settings::savepath));
+        EXPECT_EQ(g.setting(&settings::feedupdated), c.expected_sound);
         EXPECT_EQ(fs::exists(older_file()), c.older_left);
         if (c.older && !c.documents) {
             EXPECT_EQ(g.settingspath, documents_file());
@@ -118,15 +118,15 @@ TEST_F(Settings, AutoplayThatIsNoFlagStartsMaximised) {
     list[14] = false;
     write_file(documents_file(), list.dump());
     wxf::load_settings();
-    EXPECT_FALSE(g.settings_copy().autoplay);
-    EXPECT_TRUE(g.settings_copy().startmax);
+    EXPECT_FALSE(g.setting(&settings::autoplay));
+    EXPECT_TRUE(g.setting(&settings::startmax));
 
     list[13] = 1;  // the numbers 1 and 0 count as flags
     write_file(documents_file(), list.dump());
     g.reset_defaults();
     wxf::load_settings();
-    EXPECT_TRUE(g.settings_copy().autoplay);
-    EXPECT_FALSE(g.settings_copy().startmax);
+    EXPECT_TRUE(g.setting(&settings::autoplay));
+    EXPECT_FALSE(g.setting(&settings::startmax));
 }
 
 TEST_F(Settings, TokensAreNeverStoredInTheClear) {
@@ -150,7 +150,7 @@ TEST_F(Settings, AMalformedFileIsAnErrorAndChangesNothing) {
         write_file(documents_file(), content);
         g.reset_defaults();
         EXPECT_THROW(wxf::load_settings(), wxf::error) << content;
-        EXPECT_EQ(g.settings_copy().feedupdated, "ding.ogg");
+        EXPECT_EQ(g.setting(&settings::feedupdated), "ding.ogg");
         EXPECT_EQ(read_file(documents_file()), content);
     }
 }

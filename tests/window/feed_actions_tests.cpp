@@ -181,7 +181,7 @@ TEST_F(FeedActions, RenameChangesOnlyThisFeedAndNothingWhenCancelled) {
         EXPECT_EQ(std::vector<shown>(boxes.begin() + 1, boxes.end()), c.boxes) << c.what;
         EXPECT_EQ(boxes[0].caption, "Please enter the new name for this feed.") << c.what;
         EXPECT_EQ(g.feeds.get("k1")->show_as, c.show_as) << c.what;
-        EXPECT_EQ(g.settings_copy().recentlist, c.recent) << c.what;
+        EXPECT_EQ(g.setting(&settings::recentlist), c.recent) << c.what;
         EXPECT_EQ(g.feeds.get("k1")->title, "News") << "the folder stays";
         EXPECT_EQ(offered, before) << c.what;
     }

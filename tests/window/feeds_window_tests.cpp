@@ -151,10 +151,10 @@ TEST_F(FeedScreens, RecentRowOpensItsStoredFeedAndLooksUpNamesOnlyForAGoneKey) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run([&] { frame->activate_recent(c.row); }), std::vector<shown>{c.box}) << c.row;
-        const auto recent = g.settings_copy().recentlist;
+        const auto recent = g.setting(&settings::recentlist);
         EXPECT_EQ(recent[recent.size() - 1 - static_cast<std::size_t>(c.row)].feed_key, c.key_after) << c.row;
     }
-    EXPECT_EQ(g.settings_copy().recentlist[2].feed_key, "k2") << "a stored key in the table is kept";
+    EXPECT_EQ(g.setting(&settings::recentlist)[2].feed_key, "k2") << "a stored key in the table is kept";
 }
 
 TEST_F(FeedScreens, LinkMenuOpensOrCopiesTheTextAfterTheLastBlank) {

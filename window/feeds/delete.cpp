@@ -21,7 +21,7 @@ bool wxe::remove_feed_files(const fs::path& folder, bool keep_subfolders) {
     const auto status = fs::symlink_status(folder, ec);
     if (!fs::exists(status)) return keep_subfolders;  // nothing to remove
     if (!fs::is_directory(status)) return false;
-    const fs::path base = fs::canonical(g.settings_copy().savepath, ec);
+    const fs::path base = fs::canonical(g.setting(&settings::savepath), ec);
     if (ec) return false;
     const fs::path real = fs::canonical(folder, ec);
     if (ec || real == base || real.parent_path() != base) return false;

@@ -171,7 +171,7 @@ void Mywin::fillfeeds(const wxString& dname) {
 void Mywin::dingdong(const std::string& key) {
     if (key.empty()) return;
     const auto record = g.feeds.get(key);
-    if (record && record->unseen && g.settings_copy().feedupdated != "none") wxe::play_sound("keyover.ogg");
+    if (record && record->unseen && g.setting(&settings::feedupdated) != "none") wxe::play_sound("keyover.ogg");
 }
 
 void Mywin::activate_feed(const wxDataViewItem& item) {

@@ -111,7 +111,7 @@ void loadall() {
         loading.remove(key);
     }
     g.refresh = 1;
-    if (g.settings_copy().playdfinish) play_sound("loadcomplete.ogg");
+    if (g.setting(&settings::playdfinish)) play_sound("loadcomplete.ogg");
 }
 
 }  // namespace wxe
@@ -154,7 +154,7 @@ void Mywin::tick() {
         handed_over = true;
     }
     if (handed_over) {
-        const std::string sound = g.settings_copy().feedchecked;
+        const std::string sound = g.setting(&settings::feedchecked);
         if (sound != "none") wxe::play_sound(sound);
     }
     const std::string text = wxe::status_text(feeds, moment, wxe::loading.size(), wxe::tsb);

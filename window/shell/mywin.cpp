@@ -129,7 +129,7 @@ bool Mywin::save_settings_or_ask() {
 }
 
 void Mywin::wait_for_close_sound() {
-    if (!g.settings_copy().play_outrow) return;
+    if (!g.setting(&settings::play_outrow)) return;
     auto sound = wxe::play_sound("close.ogg");
     // A sound that never ends must not keep the process alive.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -138,7 +138,7 @@ void Mywin::wait_for_close_sound() {
 }
 
 void Mywin::closeme(wxCloseEvent& event) {
-    const fs::path savepath = g.settings_copy().savepath;
+    const fs::path savepath = g.setting(&settings::savepath);
     std::error_code ec;
     fs::create_directories(savepath, ec);
     if (!fs::is_directory(savepath, ec)) {

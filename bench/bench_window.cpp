@@ -1,5 +1,6 @@
 // The main window's recurring work with 1,000 feeds: one heartbeat tick that finds
 // nothing to do, and one full redraw of the feed tree. Run under xvfb-run.
+#include "core/wxf.h"
 #include "core/wxg.h"
 #include "temp_home.h"
 #include "window/wxe.h"
@@ -37,7 +38,7 @@ struct window_with_feeds {
             r.show_as = "Feed number " + std::to_string(i);
             r.title = r.show_as;
             r.type = "category " + std::to_string(i % 10);
-            r.last_check = wxe::now() + 3600;
+            r.last_check = wxf::now() + 3600;
             r.feed = parse;
             g.feeds.put(std::move(r));
         }

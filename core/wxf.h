@@ -54,8 +54,13 @@ ordered_json settings_to_json(settings& s);
 // Assigns stored items in order; returns how many were taken.
 std::size_t settings_from_json(const ordered_json& list, settings& s);
 
+// Seconds since the epoch, with fraction: the clock of due times.
+double now();
+
 // ---- feed store
 
+// "bbci.co.uk, ": the registered domain and public suffix of an address, as names show it.
+std::string domain_label(const std::string& address);
 char32_t safe_char(char32_t c);
 std::string toname(const std::string& tname);
 // The folder name of a record: toname of its title, else of its address's domain and suffix.

@@ -17,16 +17,9 @@ constexpr std::size_t kMaxFeedBytes = 50u << 20;
 constexpr long kMaxFetchSeconds = 300;  // a document that trickles for ever still ends
 const char* kRetrievalFailed = "Failed to update at feed retrieval stage.";
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 // The name a check thread carries: a domain for feeds still named by their address.
 std::string feed_name(const feed_record& r) {
-    if (r.show_as.rfind("http", 0) != 0) return r.show_as;
-    auto parts = net::split_domain(r.key);
-    return parts.registered_domain + (parts.public_suffix.empty() ? "" : "." + parts.public_suffix) + ", ";
+    return r.show_as.rfind("http", 0) == 0 ? domain_label(r.key) : r.show_as;
 }
 
 // True while the record is still filed; a check stops quietly once its feed is gone.
@@ -140,6 +133,11 @@ fetched fetch(const std::string& url, const std::string& user, const std::string
     return out;
 }
 }  // namespace
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
 
 parsed_feed fetch_feed(const std::string& url, const std::string& user, const std::string& password) {
     return fetch(url, user, password).feed;

@@ -72,6 +72,8 @@ std::string domain_name(const std::string& address, const char* between) {
 }
 }  // namespace
 
+std::string domain_label(const std::string& address) { return domain_name(address, ".") + ", "; }
+
 char32_t safe_char(char32_t c) {
     static const std::u32string kept = U" ',().-";
     if (iswalnum_l(static_cast<wint_t>(c), utf8_locale()) || kept.find(c) != std::u32string::npos) return c;
@@ -81,7 +83,7 @@ char32_t safe_char(char32_t c) {
 std::string toname(const std::string& tname) {
     std::string out;
     if (tname.rfind("http", 0) == 0) {
-        out = domain_name(tname, ".") + ", ";
+        out = domain_label(tname);
     } else {
         for (char32_t c : utf8::decode(tname)) utf8::append(out, safe_char(c));
         while (!out.empty() && out.back() == '_') out.pop_back();
@@ -235,9 +237,11 @@ std::optional<std::string> feedname(const std::string& name) {
         auto start = name.find_last_of(' ', end);
         return name.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
     }
-    for (const auto& r : g.feeds.snapshot())
-        if (r.show_as == name || (r.title && *r.title == name)) return r.key;
-    return std::nullopt;
+    std::optional<std::string> found;
+    g.feeds.for_each([&](const feed_record& r) {
+        if (!found && (r.show_as == name || (r.title && *r.title == name))) found = r.key;
+    });
+    return found;
 }
 
 // ---- information table

@@ -92,11 +92,6 @@ const std::shared_ptr<const parsed_feed>& failed_feed() {
     return placeholder;
 }
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 bool is_okay(const feed_record& record) { return record.feed != nullptr; }
 
 std::string listasstring(const std::vector<std::string>& items) {

@@ -340,8 +340,6 @@ private:
 };
 extern key_list loading;
 
-// Seconds since the epoch, with fractions.
-double now();
 bool is_okay(const feed_record& record);
 // Up to five names joined by ", " and ended by ".".
 std::string listasstring(const std::vector<std::string>& items);
@@ -384,6 +382,9 @@ bool remove_feed_files(const std::filesystem::path& folder, bool keep_subfolders
 tree_layout make_layout(const std::vector<feed_record>& records);
 // Reads a record's cached parse from its "feed.dat"; throws when it cannot.
 std::shared_ptr<const parsed_feed> read_cached_feed(const feed_record& record);
+// The record's parse, read from its "feed.dat" into the record when it has none yet;
+// nothing when the feed is gone or its cache cannot be read.
+std::shared_ptr<const parsed_feed> cached_feed(const std::string& key);
 // The background loader of cached feeds.
 void loadall();
 // Plays an event sound; a sound that cannot be played is skipped.

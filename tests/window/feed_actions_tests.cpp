@@ -112,12 +112,12 @@ TEST_F(FeedActions, ReadBlockAndForceChangeTheRecordAndStoreIt) {
     act("Mark as read.");
     EXPECT_EQ(stored("k2")["unseen"], false);
 
-    const double before = wxe::now();
+    const double before = wxf::now();
     EXPECT_EQ(act("Block from updating."), (std::vector<shown>{{"Great!", "The feed will no longer check for updates."}}));
     const auto blocked = *g.feeds.get("k2");
     EXPECT_TRUE(blocked.noupdate);
     EXPECT_GE(blocked.last_check, before * 2);
-    EXPECT_LE(blocked.last_check, wxe::now() * 2);
+    EXPECT_LE(blocked.last_check, wxf::now() * 2);
     EXPECT_TRUE(stored("k2").contains("noupdate"));
     EXPECT_FALSE(g.feeds.get("k1")->noupdate);
 

@@ -108,7 +108,7 @@ protected:
         r.title = name;
         r.show_as = name;
         r.type = std::move(type);
-        r.last_check = wxe::now() + 3600;
+        r.last_check = wxf::now() + 3600;
         if (parsed) {
             parsed_feed f;
             f.status = 200;

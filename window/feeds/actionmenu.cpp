@@ -66,7 +66,7 @@ void Mywin::run_action(const std::string& label) {
     } else if (label == "Block from updating.") {
         // Far in the future; a running check leaves last_check alone once noupdate is set.
         if (!change([](feed_record& r) {
-                r.last_check = wxe::now() * 2;
+                r.last_check = wxf::now() * 2;
                 r.noupdate = true;
             }))
             return;

@@ -32,7 +32,7 @@ std::size_t key_list::size() const {
 }
 
 std::string tsb() {
-    const std::time_t when = static_cast<std::time_t>(now() + wxf::next_feed_in() / 1000);
+    const std::time_t when = static_cast<std::time_t>(wxf::now() + wxf::next_feed_in() / 1000);
     std::tm t{};
     localtime_r(&when, &t);
     char clock[16];
@@ -86,25 +86,32 @@ std::shared_ptr<const parsed_feed> read_cached_feed(const feed_record& record) {
     return std::make_shared<const parsed_feed>(parsed_feed_from_json(ordered_json::parse(content)));
 }
 
+std::shared_ptr<const parsed_feed> cached_feed(const std::string& key) {
+    const auto record = g.feeds.get(key);
+    if (!record) return nullptr;
+    if (record->feed) return record->feed;
+    std::shared_ptr<const parsed_feed> parsed;
+    try {
+        parsed = read_cached_feed(*record);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    // A check that finished meanwhile holds the newer parse.
+    std::shared_ptr<const parsed_feed> kept;
+    g.feeds.update(key, [&](feed_record& r) {
+        if (!r.feed) r.feed = parsed;
+        kept = r.feed;
+    });
+    return kept;
+}
+
 void loadall() {
     const auto keys = g.feeds.keys();
     loading.assign(keys);
     for (const auto& key : keys) {
         try {
-            const auto record = g.feeds.get(key);
-            if (record && !record->feed) {
-                try {
-                    auto parsed = read_cached_feed(*record);
-                    // A check that finished meanwhile holds the newer parse.
-                    g.feeds.update(key, [&](feed_record& r) {
-                        if (!r.feed) r.feed = std::move(parsed);
-                    });
-                } catch (const std::exception&) {
-                    // No cache yet, or an unreadable one: a check fills it.
-                }
-                const auto after = g.feeds.get(key);
-                if (after && !after->feed) wxf::update_feed(key);
-            }
+            // No cache yet, or an unreadable one: a check fills it.
+            if (!cached_feed(key)) wxf::update_feed(key);
         } catch (const std::exception& e) {
             errorlog::record("ERROR", e.what());
         }
@@ -145,7 +152,7 @@ void Mywin::tick() {
         fillfeeds();
         update_recents();
     }
-    const double moment = wxe::now();
+    const double moment = wxf::now();
     const auto feeds = wxe::glance_all();
     bool handed_over = false;
     for (const auto& f : feeds) {

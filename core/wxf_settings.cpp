@@ -1,7 +1,7 @@
 #include "core/wxf.h"
 
 #include "audio/audio.h"
-#include "core/utf8.h"
+#include "core/text/utf8.h"
 #include "platform/paths.h"
 #include "platform/protect.h"
 

@@ -1,7 +1,8 @@
 #include "core/wxf.h"
 
 #include "core/net/psl.h"
-#include "core/utf8.h"
+#include "core/text/base64.h"
+#include "core/text/utf8.h"
 #include "platform/protect.h"
 
 #include <array>
@@ -109,7 +110,7 @@ std::string denc(const std::string& password) { return platform::protect(passwor
 std::string enc(const std::string& stored) {
     try {
         if (platform::is_protected(stored)) return platform::unprotect(stored);
-        auto compressed = platform::base64_decode(stored);
+        auto compressed = text::decode_base64_exact(stored);
         if (!compressed) throw error("neither the protected nor the older form");
         return platform::inflate_legacy(*compressed);
     } catch (const std::exception& e) {

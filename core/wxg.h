@@ -5,7 +5,7 @@
 // the settings (walks take snapshots), atomics for flags.
 #pragma once
 
-#include "core/parsed_feed.h"
+#include "core/feedparser/parsed_feed.h"
 
 #include <array>
 #include <atomic>

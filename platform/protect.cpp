@@ -1,5 +1,7 @@
 #include "platform/protect.h"
 
+#include "core/text/base64.h"
+
 #include "platform/paths.h"
 
 #include <openssl/crypto.h>
@@ -113,38 +115,12 @@ void load_key(secret_key& key, bool create) {
 // nonce | ciphertext | tag of a well-formed stored value.
 std::optional<std::string> sealed_blob(std::string_view stored) {
     if (!stored.starts_with(marker)) return std::nullopt;
-    auto blob = base64_decode(stored.substr(marker.size()));
+    auto blob = text::decode_base64_exact(stored.substr(marker.size()));
     if (!blob || blob->size() < nonce_size + tag_size) return std::nullopt;
     return blob;
 }
 
 }  // namespace
-
-std::string base64_encode(std::string_view data) {
-    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(bytes_of(out), bytes_of(data), static_cast<int>(data.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-namespace {
-bool is_base64_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-}  // namespace
-
-// Strict: whole groups of four, the alphabet only, at most two '=' at the end.
-std::optional<std::string> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0 || text.size() > INT_MAX) return std::nullopt;
-    std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    for (std::size_t i = 0; i < text.size() - padding; ++i)
-        if (!is_base64_char(text[i])) return std::nullopt;
-    std::string out(text.size() / 4 * 3, '\0');
-    if (EVP_DecodeBlock(bytes_of(out), bytes_of(text), static_cast<int>(text.size())) < 0) return std::nullopt;
-    out.resize(out.size() - padding);
-    return out;
-}
 
 std::string protect(std::string_view plain) {
     if (plain.size() > INT_MAX - nonce_size - tag_size) throw protect_error("value too long to protect");
@@ -162,7 +138,7 @@ std::string protect(std::string_view plain) {
               EVP_EncryptFinal_ex(ctx.get(), cipher + plain.size(), &len) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tag_size, cipher + plain.size()) == 1;
     if (!ok) throw protect_error("encryption failed");
-    return std::string(marker) + base64_encode(blob);
+    return std::string(marker) + text::encode_base64(blob);
 }
 
 std::string unprotect(std::string_view stored) {

@@ -26,10 +26,6 @@ std::string unprotect(std::string_view stored);
 // True when stored has the shape of protect()'s output; says nothing about the key.
 bool is_protected(std::string_view stored);
 
-// Standard base64; decoding is strict (whole groups, the alphabet only) and gives nothing otherwise.
-std::string base64_encode(std::string_view data);
-std::optional<std::string> base64_decode(std::string_view text);
-
 // Reads the older zlib-compressed password form. Throws protect_error on bad or oversized data.
 std::string inflate_legacy(std::string_view zlib_bytes);
 

@@ -9,7 +9,7 @@
 //   "podcast_transcript", "podcast_funding", "podcast_person": lists of such objects.
 #pragma once
 
-#include "core/parsed_feed.h"
+#include "core/feedparser/parsed_feed.h"
 
 #include <string>
 #include <string_view>

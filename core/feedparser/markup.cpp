@@ -1,6 +1,6 @@
 #include "markup.h"
 
-#include "core/utf8.h"
+#include "core/text/utf8.h"
 
 #include <libxml/HTMLparser.h>
 

@@ -1,7 +1,7 @@
 // Walks a parsed XML document and builds the channel and entry records.
 #pragma once
 
-#include "core/parsed_feed.h"
+#include "core/feedparser/parsed_feed.h"
 
 #include <libxml/tree.h>
 

@@ -1,6 +1,6 @@
 #include "platform/gui/desktop.h"
 
-#include "platform/links.h"
+#include "core/text/address.h"
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
@@ -42,7 +42,7 @@ private:
 }  // namespace
 
 bool open_address(const std::string& url) {
-    return is_web_address(url) && wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+    return text::is_web_address(url) && wxLaunchDefaultBrowser(wxString::FromUTF8(url));
 }
 
 bool open_file(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #include "core_fixture.h"
 
+#include "core/text/base64.h"
 #include "platform/protect.h"
 
 #include <csignal>
@@ -161,7 +162,7 @@ TEST_F(Store, LegacyPasswordIsReadAndRewrittenProtected) {
     ASSERT_EQ(compress(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(plain.data()), plain.size()), Z_OK);
     z.resize(len);
     auto r = add("http://x/feed", "X");
-    const std::string legacy = platform::base64_encode(z);
+    const std::string legacy = text::encode_base64(z);
     g.feeds.update(r.key, [&](feed_record& rec) { rec.login = login_info{"me", legacy}; });
     EXPECT_EQ(wxf::enc(legacy), plain);
 

@@ -1,6 +1,6 @@
 #include "expect_eval.h"
 
-#include "core/utf8.h"
+#include "core/text/utf8.h"
 
 #include <cctype>
 #include <memory>

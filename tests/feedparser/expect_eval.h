@@ -3,7 +3,7 @@
 // (its key aliases, "enclosures", "category", "license").
 #pragma once
 
-#include "core/parsed_feed.h"
+#include "core/feedparser/parsed_feed.h"
 
 #include <string>
 #include <string_view>

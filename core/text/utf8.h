@@ -1,4 +1,4 @@
-// Small UTF-8 tools for names and text the program builds itself.
+// UTF-8, strictly: no overlong forms, no surrogates, nothing above U+10FFFF.
 #pragma once
 
 #include <string>
@@ -7,8 +7,10 @@
 namespace quillet::utf8 {
 
 bool valid(std::string_view s);
-// Invalid bytes become U+FFFD.
+// Each byte that does not start a valid sequence becomes U+FFFD.
 std::u32string decode(std::string_view s);
+// The text with every invalid byte replaced by U+FFFD: always valid.
+std::string make_valid(std::string_view s);
 void append(std::string& out, char32_t cp);
 // At most `max` bytes, never splitting a character.
 std::string cut(const std::string& s, std::size_t max);

@@ -1,4 +1,4 @@
-#include "parsed_feed.h"
+#include "core/feedparser/parsed_feed.h"
 
 namespace quillet {
 

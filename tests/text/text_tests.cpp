@@ -1,0 +1,130 @@
+#include "core/text/address.h"
+#include "core/text/ascii.h"
+#include "core/text/base64.h"
+#include "core/text/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace quillet;
+using text::is_web_address;
+
+TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
+    const struct {
+        std::string_view address;
+        bool web;
+    } cases[] = {
+        {"http://example.com", true},
+        {"https://example.com/feed.xml?x=1#top", true},
+        {"HTTPS://Example.COM/", true},
+        {"hTtP://example.com:8080/path", true},
+        {"http://user:pass@example.com/", true},
+        {"http://[::1]:8080/", true},
+        {"http://127.0.0.1/", true},
+        {"https://example.com/with space", true},
+        {"http://", false},
+        {"https:///path", false},
+        {"http://:80/", false},
+        {"http://user@/", false},
+        {"http://[]/", false},
+        {"http://[::1/", false},
+        {"http://example.com:80a/", false},
+        {"http://exa mple.com/", false},
+        {"http:example.com", false},
+        {"ftp://example.com/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"example.com", false},
+        {" http://example.com", false},
+        {"", false},
+        {"https://example.com/\nSet-Cookie: x", false},
+        {"https://example.com/\x7f", false},
+        {std::string_view("https://example.com/\0x", 22), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(is_web_address(c.address), c.web);
+    }
+}
+
+TEST(WebAddress, PartsWithoutUserInfo) {
+    const struct {
+        std::string_view address;
+        std::string without_userinfo, host;
+    } cases[] = {
+        {"http://bob:pw@example.com:8080/feed?a=b", "http://example.com:8080/feed?a=b", "example.com"},
+        {"https://bob@Example.org./x@y", "https://Example.org./x@y", "Example.org"},
+        {"http://[::1]:80/", "http://[::1]:80/", "::1"},
+        {"mailto:bob@example.com", "mailto:bob@example.com", "example.com"},
+        {"feeds.example.com", "feeds.example.com", "feeds.example.com"},
+        {"http://a:b@c:d@host/", "http://host/", "host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(text::without_userinfo(c.address), c.without_userinfo);
+        EXPECT_EQ(text::host_of(c.address), c.host);
+    }
+}
+
+TEST(Utf8, StrictAboutOverlongsSurrogatesAndRange) {
+    const struct {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"plain", true},
+        {"\xC3\xA9t\xC3\xA9", true},                  // "été"
+        {"\xF0\x9F\x8E\xA7", true},                    // U+1F3A7
+        {"\xF4\x8F\xBF\xBF", true},                    // U+10FFFF
+        {"\xC0\xAF", false},                            // overlong "/"
+        {"\xE0\x80\xAF", false},                        // overlong "/"
+        {"\xF0\x80\x80\xAF", false},                    // overlong "/"
+        {"\xED\xA0\x80", false},                        // surrogate U+D800
+        {"\xF4\x90\x80\x80", false},                    // above U+10FFFF
+        {"\xC3", false},                                // cut short
+        {"\xA9", false},                                // a lone continuation byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8::valid(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+        EXPECT_TRUE(utf8::valid(utf8::make_valid(c.bytes)));
+        if (c.valid) {
+            EXPECT_EQ(utf8::make_valid(c.bytes), c.bytes);
+        }
+    }
+    EXPECT_EQ(utf8::make_valid("a\xC3"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(utf8::cut("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9");
+}
+
+TEST(Base64, EachDecoderTakesOnlyWhatItsNameSays) {
+    const struct {
+        std::string text;
+        std::optional<std::string> exact, wrapped;
+    } cases[] = {
+        {"aGVsbG8=", "hello", "hello"},
+        {"aGVs\nbG8=", std::nullopt, "hello"},
+        {"aGVsbG8", std::nullopt, std::nullopt},    // not whole groups
+        {"aGV*bG8=", std::nullopt, std::nullopt},   // outside the alphabet
+        {"eyJhIjoxfQ==", "{\"a\":1}", "{\"a\":1}"},
+        {"{\"a\":1}", std::nullopt, std::nullopt},  // JSON is not base64
+        {"", "", ""},
+        {"a===", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text::decode_base64_exact(c.text), c.exact);
+        EXPECT_EQ(text::decode_base64_wrapped(c.text), c.wrapped);
+    }
+    for (const std::string& plain : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xFF\x10", 3)})
+        EXPECT_EQ(text::decode_base64_exact(text::encode_base64(plain)), plain);
+}
+
+TEST(Ascii, CaseAndBlanksTouchOnlyAscii) {
+    EXPECT_EQ(text::to_lower_ascii("Content-TYPE \xC3\x89"), "content-type \xC3\x89");
+    EXPECT_TRUE(text::equals_ignoring_ascii_case("HTTP", "http"));
+    EXPECT_FALSE(text::equals_ignoring_ascii_case("http", "https"));
+    EXPECT_TRUE(text::starts_with_ignoring_ascii_case("HTTPS://x", "https://"));
+    EXPECT_EQ(text::trim_blanks(" \t a b \r\n"), "a b");
+    EXPECT_EQ(text::trim_spaces(" \ta "), "\ta");
+}

@@ -1,10 +1,10 @@
 #include "core/net/psl.h"
 
+#include "core/text/address.h"
+#include "core/text/ascii.h"
+
 #include <arpa/inet.h>
 #include <libpsl.h>
-
-#include <algorithm>
-#include <cctype>
 
 namespace quillet::net {
 
@@ -24,16 +24,6 @@ bool is_ip_address(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
-std::string host_of(std::string_view s) {
-    if (const auto p = s.find("://"); p != std::string_view::npos) s.remove_prefix(p + 3);
-    s = s.substr(0, s.find_first_of("/?#"));
-    if (const auto at = s.rfind('@'); at != std::string_view::npos) s.remove_prefix(at + 1);
-    if (s.starts_with('[')) return std::string(s.substr(1, s.find(']') - 1));
-    if (std::count(s.begin(), s.end(), ':') == 1) s = s.substr(0, s.find(':'));
-    while (s.ends_with('.')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 std::string lower_host(const std::string& host) {
     char* lowered = nullptr;
     if (psl_str_to_utf8lower(host.c_str(), "utf-8", nullptr, &lowered) == PSL_SUCCESS && lowered) {
@@ -41,10 +31,7 @@ std::string lower_host(const std::string& host) {
         psl_free_string(lowered);
         return out;
     }
-    std::string out = host;
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    return text::to_lower_ascii(host);
 }
 
 // Offset of the longest public suffix in host, or host.size() when there is none.
@@ -62,7 +49,7 @@ std::size_t suffix_start(const std::string& host) {
 }  // namespace
 
 domain_parts split_domain(std::string_view address_or_host) {
-    const std::string host = lower_host(host_of(address_or_host));
+    const std::string host = lower_host(text::host_of(address_or_host));
     if (host.empty()) return {};
     if (is_ip_address(host)) return {"", host, ""};
 

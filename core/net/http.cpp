@@ -1,9 +1,11 @@
 #include "core/net/http.h"
 
+#include "core/text/address.h"
+#include "core/text/ascii.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -21,24 +23,6 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -48,16 +32,19 @@ std::string sentence(std::string text) {
     return text;
 }
 
-// One part of an address as libcurl's own parser sees it; empty when absent.
-std::string url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+// One part of an address as libcurl's own parser sees it: empty when absent, nothing
+// when it cannot be read (a part that decodes to a control character, say).
+std::optional<std::string> url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(u, part, &value, flags) != CURLUE_OK || !value) return {};
+    const CURLUcode code = curl_url_get(u, part, &value, flags);
+    if (code == CURLUE_NO_USER || code == CURLUE_NO_PASSWORD) return std::string();
+    if (code != CURLUE_OK || !value) return std::nullopt;
     std::string out(value);
     curl_free(value);
     return out;
 }
 
-// Scheme, host and port: credentials go only where the first request went.
+// Scheme, host and port: the one place credentials may go.
 struct origin {
     std::string scheme, host, port;
     bool operator==(const origin&) const = default;
@@ -66,34 +53,44 @@ struct origin {
 struct target {
     std::string url;  // without user info
     origin where;
-    std::string user, password;  // as written in the address, decoded
+    credentials written;  // in the address, decoded
 };
 
+std::optional<origin> origin_of(CURLU* u) {
+    const auto scheme = url_part(u, CURLUPART_SCHEME);
+    const auto host = url_part(u, CURLUPART_HOST);
+    const auto port = url_part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    return origin{text::to_lower_ascii(*scheme), text::to_lower_ascii(*host), *port};
+}
+
+// An http or https address as libcurl reads it; nothing when any part is unreadable.
+std::optional<target> read_target(std::string_view raw) {
+    url_ptr u(curl_url(), &curl_url_cleanup);
+    const std::string as_written(raw);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, as_written.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const auto user = url_part(u.get(), CURLUPART_USER, CURLU_URLDECODE);
+    const auto password = url_part(u.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    if (!user || !password) return std::nullopt;
+    // Check the cleaned address the way libcurl will read it, so nothing that
+    // libcurl takes for user info can slip through to the wire or to final_url.
+    const std::string clean = text::without_userinfo(raw);
+    const auto absent = [&](CURLUPart part) { return url_part(u.get(), part) == std::string(); };
+    if (curl_url_set(u.get(), CURLUPART_URL, clean.c_str(), 0) != CURLUE_OK || !absent(CURLUPART_USER) ||
+        !absent(CURLUPART_PASSWORD))
+        return std::nullopt;
+    auto where = origin_of(u.get());
+    if (!where) return std::nullopt;
+    return target{clean, std::move(*where), {*user, *password}};
+}
+
 std::optional<target> parse_target(std::string_view raw, std::string& error) {
-    if (!is_http_url(raw)) {
+    if (!text::has_web_scheme(raw)) {
         error = "Only http and https addresses can be fetched.";
         return std::nullopt;
     }
-    url_ptr u(curl_url(), &curl_url_cleanup);
-    const std::string text(raw);
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-        error = "The address is not valid.";
-        return std::nullopt;
-    }
-    target t;
-    t.user = url_part(u.get(), CURLUPART_USER, CURLU_URLDECODE);
-    t.password = url_part(u.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
-    t.url = strip_userinfo(raw);
-    // Check the cleaned address the way libcurl will read it, so nothing that
-    // libcurl takes for user info can slip through to the wire or to final_url.
-    const std::string clean = t.url;
-    if (curl_url_set(u.get(), CURLUPART_URL, clean.c_str(), 0) != CURLUE_OK ||
-        !url_part(u.get(), CURLUPART_USER).empty() || !url_part(u.get(), CURLUPART_PASSWORD).empty()) {
-        error = "The address is not valid.";
-        return std::nullopt;
-    }
-    t.where = {lower(url_part(u.get(), CURLUPART_SCHEME)), lower(url_part(u.get(), CURLUPART_HOST)),
-               url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    auto t = read_target(raw);
+    if (!t) error = "The address is not valid.";
     return t;
 }
 
@@ -126,7 +123,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.starts_with("HTTP/")) {
         t.headers.clear();  // a new answer (after 1xx, a proxy CONNECT, ...)
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        t.headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        t.headers.emplace_back(text::to_lower_ascii(text::trim_blanks(line.substr(0, colon))),
+                               std::string(text::trim_blanks(line.substr(colon + 1))));
     }
     return size * count;
 }
@@ -134,12 +132,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<transfer*>(user);
     const std::size_t n = size * count;
-    if (t.is_passing_redirect()) return n;  // its body is nobody's business
     t.received += n;
     if (t.req.max_body_bytes != 0 && t.received > t.req.max_body_bytes) {
         t.too_large = true;
         return 0;
     }
+    if (t.is_passing_redirect()) return n;  // counted, then dropped: nobody reads it
     if (t.req.on_chunk) {
         if (!t.req.on_chunk(std::string_view(data, n))) {
             t.stopped = true;
@@ -173,14 +171,14 @@ std::string failure_message(const transfer& t, CURLcode code, const char* detail
 struct hop_setup {
     std::string url;
     std::string method;
-    bool send_credentials;
-    long timeout_ms;  // 0 = none
+    const credentials* login;  // null: none on this hop
+    long timeout_ms;           // 0 = none
 };
 
 bool is_supported_method(std::string_view m) { return m == "GET" || m == "HEAD" || m == "POST"; }
 
-void configure(CURL* h, const request& req, const hop_setup& hop, const target& first, curl_slist* headers,
-               transfer& t, char* error_buffer) {
+void configure(CURL* h, const request& req, const hop_setup& hop, curl_slist* headers, transfer& t,
+               char* error_buffer) {
     curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -189,7 +187,7 @@ void configure(CURL* h, const request& req, const hop_setup& hop, const target& 
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, req.connect_timeout_s);
     if (req.low_speed_time_s > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed_bytes_per_s);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, req.low_speed_time_s);
     }
     if (hop.timeout_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, hop.timeout_ms);
@@ -199,11 +197,10 @@ void configure(CURL* h, const request& req, const hop_setup& hop, const target& 
     if (!req.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
     if (req.range) curl_easy_setopt(h, CURLOPT_RANGE, req.range->c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    if (hop.send_credentials) {
-        const bool from_request = !req.user.empty();
+    if (hop.login) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(h, CURLOPT_USERNAME, (from_request ? req.user : first.user).c_str());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, (from_request ? req.password : first.password).c_str());
+        curl_easy_setopt(h, CURLOPT_USERNAME, hop.login->user.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, hop.login->password.c_str());
     }
     if (hop.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -234,7 +231,7 @@ std::string next_method(const std::string& method, long status) {
 slist_ptr build_headers(const request& req, std::string& error) {
     slist_ptr list(nullptr, &curl_slist_free_all);
     for (const auto& [name, value] : req.headers) {
-        if (lower(name) == "accept-encoding") continue;
+        if (text::equals_ignoring_ascii_case(name, "accept-encoding")) continue;
         if (name.empty() || has_line_break(name) || has_line_break(value)) {
             error = "A request header is not valid.";
             return list;
@@ -249,6 +246,27 @@ slist_ptr build_headers(const request& req, std::string& error) {
         list.reset(grown);
     }
     return list;
+}
+
+// The origin that may receive the credentials.
+std::optional<origin> login_origin(const request& req, const target& first, std::string& error) {
+    if (req.credentials_for.empty()) return first.where;
+    const auto named = parse_target(req.credentials_for, error);
+    if (!named) {
+        error = "The address the login is for is not valid.";
+        return std::nullopt;
+    }
+    return named->where;
+}
+
+// The request's credentials, else those written in its url; none when the url is
+// not on the origin they are for.
+std::optional<credentials> login_of(const request& req, const target& first, const origin& allowed) {
+    if (first.where != allowed) return std::nullopt;
+    const bool from_request = !req.user.empty() || !req.password.empty();
+    credentials login = from_request ? credentials{req.user, req.password} : first.written;
+    if (login.user.empty() && login.password.empty()) return std::nullopt;
+    return login;
 }
 
 long remaining_ms(const request& req, std::chrono::steady_clock::time_point start) {
@@ -276,8 +294,8 @@ std::optional<target> take_redirect(CURL* h, long max_redirects, response& res) 
         res.error = "A redirect went to an address that is not valid.";
         return std::nullopt;
     }
-    res.redirects.push_back({res.status, strip_userinfo(location)});
-    if (!is_http_url(location)) {
+    res.redirects.push_back({res.status, text::without_userinfo(location)});
+    if (!text::has_web_scheme(location)) {
         res.error = "A redirect to an address that is not http or https was refused.";
         return std::nullopt;
     }
@@ -299,18 +317,11 @@ std::string response::header(std::string_view lower_name) const {
     return {};
 }
 
-bool is_http_url(std::string_view url) {
-    return starts_with_nocase(url, "http://") || starts_with_nocase(url, "https://");
-}
-
-std::string strip_userinfo(std::string_view url) {
-    const auto sep = url.find("://");
-    const std::size_t start = sep == std::string_view::npos ? 0 : sep + 3;
-    const auto end = url.find_first_of("/?#", start);
-    const auto authority = url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const auto at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+std::optional<credentials> credentials_in(std::string_view url) {
+    if (!text::has_web_scheme(url)) return std::nullopt;
+    auto t = read_target(url);
+    if (!t || (t->written.user.empty() && t->written.password.empty())) return std::nullopt;
+    return std::move(t->written);
 }
 
 response perform(const request& req) {
@@ -324,6 +335,10 @@ response perform(const request& req) {
     }
     slist_ptr headers = build_headers(req, res.error);
     if (!res.error.empty()) return res;
+    const auto allowed = login_origin(req, *first, res.error);
+    if (!allowed) return res;
+    const std::optional<credentials> login = login_of(req, *first, *allowed);
+    const credentials* const first_login = login ? &*login : nullptr;
 
     global_init();
     easy_ptr handle(curl_easy_init(), &curl_easy_cleanup);
@@ -332,8 +347,7 @@ response perform(const request& req) {
         return res;
     }
     const auto start = std::chrono::steady_clock::now();
-    hop_setup hop{first->url, req.method, !req.user.empty() || !first->user.empty(), 0};
-    const bool has_credentials = hop.send_credentials;
+    hop_setup hop{first->url, req.method, first_login, 0};
     while (true) {
         if (req.should_abort && req.should_abort()) {
             res.error = "The transfer was stopped.";
@@ -343,7 +357,7 @@ response perform(const request& req) {
         hop.timeout_ms = remaining_ms(req, start);
         transfer t{req, handle.get(), {}, {}, 0, false, false};
         char error_buffer[CURL_ERROR_SIZE] = {};
-        configure(handle.get(), req, hop, *first, headers.get(), t, error_buffer);
+        configure(handle.get(), req, hop, headers.get(), t, error_buffer);
         const CURLcode code = curl_easy_perform(handle.get());
 
         long status = 0;
@@ -361,7 +375,7 @@ response perform(const request& req) {
         }
         std::optional<target> next = take_redirect(handle.get(), req.max_redirects, res);
         if (!next) return res;
-        hop = {next->url, next_method(hop.method, status), has_credentials && next->where == first->where, 0};
+        hop = {next->url, next_method(hop.method, status), next->where == first->where ? first_login : nullptr, 0};
     }
 }
 

@@ -1,6 +1,7 @@
 // One HTTP(S) request over libcurl, with the safety rules every caller needs:
-// only http and https (also for redirects), a connect time-out and a stall limit,
-// credentials as basic-auth options (never in an address, never in an error), and
+// only http and https (also for redirects), a connect time-out and a slow-transfer
+// limit, a size cap on every body (redirect bodies too), credentials as basic-auth
+// options sent only to their own origin (never in an address, never in an error), and
 // every redirect hop recorded. Safe to call from any thread; each call has its own handle.
 #pragma once
 
@@ -18,10 +19,14 @@ struct request {
     std::string url;
     std::string method = "GET";  // GET, HEAD or POST
     std::vector<std::pair<std::string, std::string>> headers;
-    // Basic auth. When user is empty, a user name and password written in the url
+    // Basic auth. When both are empty, a user name and password written in the url
     // are used instead; the url itself is always sent without them.
     std::string user;
     std::string password;
+    // An address whose origin (scheme, host, port) alone may receive the credentials;
+    // empty = the url's own origin. When the url's origin is another one, no request
+    // of the transfer carries them, and redirects never carry them off that origin.
+    std::string credentials_for;
     std::string user_agent;
     bool follow_redirects = true;
     long max_redirects = 30;
@@ -31,9 +36,12 @@ struct request {
     // headers is dropped: this field decides, so bodies are never left encoded.
     std::optional<std::string> accept_encoding = "";
     long connect_timeout_s = 20;
-    long low_speed_time_s = 60;  // abort when under 1 byte/s for that long; 0 = never
-    long total_timeout_s = 0;    // 0 = none; covers all redirect hops together
-    std::size_t max_body_bytes = 0;  // 0 = no cap; more (after decoding) is an error
+    // Abort when slower than low_speed_bytes_per_s for low_speed_time_s; 0 s = never.
+    long low_speed_time_s = 60;
+    long low_speed_bytes_per_s = 1;
+    long total_timeout_s = 0;  // 0 = none; covers all redirect hops together
+    // 0 = no cap; more (after decoding) in any body, a redirect's included, is an error.
+    std::size_t max_body_bytes = 0;
     std::optional<std::string> range;  // libcurl form: "100-" or "0-99"
     // When set, the body is handed over in pieces here instead of being kept in
     // response::body; return false to stop the transfer.
@@ -64,10 +72,13 @@ struct response {
 
 response perform(const request& req);
 
-// True when url starts with "http://" or "https://" (any case).
-bool is_http_url(std::string_view url);
+struct credentials {
+    std::string user;
+    std::string password;
+};
 
-// The url without "user:password@"; other text is kept as it is.
-std::string strip_userinfo(std::string_view url);
+// The user name and password written in an http or https address, decoded, read the
+// way perform reads them; nothing when it has none or is no address perform takes.
+std::optional<credentials> credentials_in(std::string_view url);
 
 }  // namespace quillet::net

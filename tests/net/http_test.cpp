@@ -1,5 +1,7 @@
 #include "core/net/http.h"
 
+#include "core/text/address.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 
 namespace net = quillet::net;
 using quillet::testing::LoopbackServer;
@@ -42,6 +45,18 @@ protected:
         server.redirect("/post-302", 302, "/form");
         server.redirect("/post-303", 303, "/form");
         server.redirect("/post-307", 307, "/form");
+        server.handle("/big-redirect", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/feed", 302);
+            res.set_content(std::string(5000, 'x'), "application/octet-stream");
+        });
+        // No length given, so only counting the bytes can stop it.
+        server.handle("/endless-redirect", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/feed", 302);
+            res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                static const std::string block(64 * 1024, 'x');
+                return sink.write(block.data(), block.size());
+            });
+        });
     }
 
     net::request get(const std::string& path) {
@@ -104,6 +119,16 @@ TEST_F(HttpTest, AnswersRedirectsAndErrors) {
          "too large"},
         {"at the size cap", "/big", [](net::request& r) { r.max_body_bytes = 5000; }, 200, std::string(5000, 'x'),
          {}, "", ""},
+        {"redirect body over the size cap", "/big-redirect", [](net::request& r) { r.max_body_bytes = 4999; }, 302,
+         "", {}, "", "too large"},
+        {"redirect body at the size cap", "/big-redirect", [](net::request& r) { r.max_body_bytes = 5000; }, 200,
+         "<rss/>", {302}, "/feed", ""},
+        {"endless redirect body", "/endless-redirect",
+         [](net::request& r) {
+             r.max_body_bytes = 100000;
+             r.total_timeout_s = 10;  // so a missing cap fails the test instead of hanging it
+         },
+         302, "", {}, "", "too large"},
         {"post form", "/form", post("a=1&b=2"), 200, "POST a=1&b=2", {}, "", ""},
         {"post after 302 becomes get", "/post-302", post("a=1"), 200, "GET ", {302}, "/form", ""},
         {"post after 303 becomes get", "/post-303", post("a=1"), 200, "GET ", {303}, "/form", ""},
@@ -163,6 +188,13 @@ TEST_F(HttpTest, RefusedBeforeAnyRequest) {
         {"no scheme", at("127.0.0.1:" + std::to_string(server.port()) + "/feed")},
         {"empty", at("")},
         {"line break in a header", [](net::request& r) { r.headers = {{"X-Test", "a\r\nEvil: 1"}}; }},
+        {"password decoding to a control character",
+         at("http://reader:p%00ss@127.0.0.1:" + std::to_string(server.port()) + "/feed")},
+        {"login for an address that is not http",
+         [](net::request& r) {
+             r.user = "reader";
+             r.credentials_for = "ftp://127.0.0.1/";
+         }},
         {"other method", [](net::request& r) { r.method = "DELETE"; }},
     };
     for (const auto& [name, adjust] : cases) {
@@ -192,20 +224,56 @@ TEST_F(HttpTest, ConnectionRefusedGivesNoStatusAndNoSecret) {
     }
 }
 
+// For each request a server saw from index `from` on: did it carry credentials.
+std::vector<bool> authorized_since(const LoopbackServer& s, std::size_t from) {
+    std::vector<bool> out;
+    const auto log = s.requests();
+    for (std::size_t i = from; i < log.size(); ++i) out.push_back(!log[i].header("Authorization").empty());
+    return out;
+}
+
 TEST_F(HttpTest, CredentialsStayWithTheirOrigin) {
     LoopbackServer other;
     other.serve("/feed", "<rss/>");
+    other.redirect("/to-first", 302, server.url("/feed"));
     server.redirect("/away", 302, other.url("/feed"));
-    auto req = get("/away");
-    req.user = "reader";
-    req.password = tricky_password;
-    const auto res = net::perform(req);
-    EXPECT_EQ(res.status, 200);
-    EXPECT_EQ(res.final_url, other.url("/feed"));
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_NE(server.requests()[0].header("Authorization"), "");
-    ASSERT_EQ(other.requests().size(), 1u);
-    EXPECT_EQ(other.requests()[0].header("Authorization"), "");
+    server.redirect("/there-and-back", 302, other.url("/to-first"));
+    const std::string port = std::to_string(server.port());
+    const std::string login_in_url = "http://reader:pw@127.0.0.1:" + port + "/feed";
+    const struct {
+        const char* name;
+        std::string url;
+        std::string credentials_for;
+        std::vector<bool> authorized_here, authorized_there;  // per request each server saw
+    } cases[] = {
+        {"own origin by default", server.url("/feed"), "", {true}, {}},
+        {"named origin", server.url("/feed"), server.url("/elsewhere?x=1"), {true}, {}},
+        {"redirected away", server.url("/away"), "", {true}, {false}},
+        {"away and back", server.url("/there-and-back"), "", {true, true}, {false}},
+        {"named: another port", server.url("/feed"), other.url("/"), {false}, {}},
+        {"named: another host", server.url("/feed"), "http://localhost:" + port + "/", {false}, {}},
+        {"named: https", server.url("/feed"), "https://127.0.0.1:" + port + "/", {false}, {}},
+        {"starts at the other server", other.url("/feed"), server.url("/"), {}, {false}},
+        {"starts elsewhere, sent to the origin", other.url("/to-first"), server.url("/"), {false}, {false}},
+        {"written in the url", login_in_url, "", {true}, {}},
+        {"written in the url, named elsewhere", login_in_url, other.url("/"), {false}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net::request req;
+        req.url = c.url;
+        req.credentials_for = c.credentials_for;
+        if (c.url != login_in_url) {
+            req.user = "reader";
+            req.password = tricky_password;
+        }
+        const std::size_t here = server.requests().size(), there = other.requests().size();
+        const auto res = net::perform(req);
+        EXPECT_TRUE(res.ok()) << res.error;
+        EXPECT_EQ(res.status, 200);
+        EXPECT_EQ(authorized_since(server, here), c.authorized_here);
+        EXPECT_EQ(authorized_since(other, there), c.authorized_there);
+    }
 }
 
 TEST_F(HttpTest, RequestHeaders) {
@@ -270,6 +338,31 @@ TEST_F(HttpTest, StalledAnswerEnds) {
     }
 }
 
+TEST_F(HttpTest, SlowTransferEndsBelowItsThreshold) {
+    // 240 bytes/s; libcurl judges the speed once a second, so the aborted one may run 3 s.
+    server.trickle("/trickle", std::string(600, 'x'), 12, 50);
+    server.trickle("/trickle-long", std::string(1200, 'x'), 12, 50);
+    const auto fetch_with_threshold = [this](std::string path, long bytes_per_s) {
+        return std::async(std::launch::async, [this, path, bytes_per_s] {
+            auto req = get(path);
+            req.low_speed_time_s = 1;
+            req.low_speed_bytes_per_s = bytes_per_s;
+            req.total_timeout_s = 10;
+            return net::perform(req);
+        });
+    };
+    // Side by side, as each takes seconds.
+    auto under = fetch_with_threshold("/trickle-long", 1024);
+    auto over = fetch_with_threshold("/trickle", 60);
+
+    const auto aborted = under.get();
+    EXPECT_EQ(aborted.status, 200);
+    EXPECT_NE(aborted.error.find("slow"), std::string::npos) << aborted.error;
+    const auto finished = over.get();
+    EXPECT_TRUE(finished.ok()) << finished.error;
+    EXPECT_EQ(finished.body, std::string(600, 'x'));
+}
+
 TEST_F(HttpTest, BodyStreamsInPieces) {
     const std::string body = "0123456789abcdefghijklmnopqrstuvwxyz!?";
     server.trickle("/slow", body, 10, 20);
@@ -300,17 +393,44 @@ TEST_F(HttpTest, BodyStreamsInPieces) {
     EXPECT_EQ(chunks.size(), 1u);
 }
 
-TEST(StripUserinfo, Table) {
+// The addresses this layer records and sends are cleaned by the shared helper.
+TEST(WithoutUserinfo, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"http://u:p@host/x", "http://host/x"},
         {"https://u:p%40@host:8080/p?q=a@b", "https://host:8080/p?q=a@b"},
         {"http://a@b@host/", "http://host/"},
         {"http://host/path@x", "http://host/path@x"},
         {"http://host?x=u:p@y", "http://host?x=u:p@y"},
-        {"user:pw@host/feed", "host/feed"},
+        {"user:pw@host/feed", "user:pw@host/feed"},  // no scheme, no authority
         {"http://host", "http://host"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(net::strip_userinfo(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(quillet::text::without_userinfo(in), out) << in;
+}
+
+TEST(CredentialsIn, Table) {
+    const struct {
+        const char* address;
+        std::optional<net::credentials> expected;
+    } cases[] = {
+        {"http://bob:p%40ss@host/feed", net::credentials{"bob", "p@ss"}},
+        {"https://bob:a%3Ab%2Fc@host:8443/x", net::credentials{"bob", "a:b/c"}},
+        {"http://b%40b%3A@host/", net::credentials{"b@b:", ""}},
+        {"http://bob:@host/", net::credentials{"bob", ""}},
+        {"http://:token@host/", net::credentials{"", "token"}},
+        {"http://host/feed?next=a:b@c", std::nullopt},
+        {"http://host/feed", std::nullopt},
+        {"ftp://bob:pw@host/", std::nullopt},
+        {"bob:pw@host/feed", std::nullopt},
+        {"http://bob:p%00ss@host/", std::nullopt},  // not an address perform takes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto found = net::credentials_in(c.address);
+        ASSERT_EQ(found.has_value(), c.expected.has_value());
+        if (!found) continue;
+        EXPECT_EQ(found->user, c.expected->user);
+        EXPECT_EQ(found->password, c.expected->password);
+    }
 }
 
 }  // namespace

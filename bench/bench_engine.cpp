@@ -1,7 +1,8 @@
 // One check cycle of 1,000 feeds against a loopback server, as the heartbeat drives it:
 // every due feed is offered again and again while at most ten checks run.
-#include "core/wxf.h"
-#include "core/wxg.h"
+#include "core/engine/feed_checker.h"
+#include "core/state/app_state.h"
+#include "core/state/clock.h"
 #include "loopback_server.h"
 #include "temp_home.h"
 
@@ -30,30 +31,27 @@ void BM_CheckCycle(benchmark::State& state) {
     for (int i = 0; i < count; ++i) server.serve("/f" + std::to_string(i), podcast(i));
     for (auto _ : state) {
         state.PauseTiming();
-        g.reset_defaults();
-        g.with_settings([&](settings& s) {
-            s.savepath = (home.documents() / "rss data").string();
-            s.feedupdated = "none";
-        });
+        app_state app;
+        app.settings.update([&](user_settings& s) { s.save_path = (home.documents() / "rss data").string(); });
         for (int i = 0; i < count; ++i) {
             feed_record r;
             r.key = server.url("/f" + std::to_string(i));
-            r.title = "f" + std::to_string(i);
-            r.type = "podcast";
-            g.feeds.put(r);
+            r.folder_title = "f" + std::to_string(i);
+            r.category = "podcast";
+            app.feeds.put(r);
         }
         state.ResumeTiming();
-        const double start = static_cast<double>(std::time(nullptr));
+        const double start = epoch_seconds();
         for (bool due = true; due;) {
-            due = false;
-            for (const auto& r : g.feeds.snapshot()) {
-                if (r.last_check > start) continue;
-                due = true;
-                if (!r.checking()) wxf::update_feed(r.key);
-            }
+            std::vector<std::string> waiting;
+            app.feeds.for_each([&](const feed_record& r) {
+                if (r.next_check_due <= start && !r.check_running) waiting.push_back(r.key);
+            });
+            due = !waiting.empty();
+            for (const auto& key : waiting) start_check(app, key);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        while (g.live_workers.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        app.workers.wait_until_idle(std::chrono::minutes(5));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

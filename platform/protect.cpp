@@ -2,6 +2,7 @@
 
 #include "core/text/base64.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <openssl/crypto.h>
@@ -58,17 +59,6 @@ const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<cons
 
 fs::path key_path() { return config_dir() / "secret.key"; }
 
-bool write_all(int fd, const unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // Reads the key file; false when there is none. A key file of any other shape is refused,
 // never replaced, since replacing it would lose every secret sealed with it.
 bool read_key(const fs::path& path, secret_key& key) {
@@ -98,7 +88,7 @@ void create_key(const fs::path& path) {
     std::string tmp = path.string() + ".XXXXXX";
     fd_closer f{mkostemp(tmp.data(), O_CLOEXEC)};  // mode 0600
     if (f.fd < 0) throw protect_error("cannot create a key file in " + path.parent_path().string());
-    bool written = write_all(f.fd, key.bytes.data(), key_size) && fsync(f.fd) == 0;
+    bool written = write_all(f.fd, std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key_size)) && fsync(f.fd) == 0;
     bool linked = written && (link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST);
     unlink(tmp.c_str());
     if (!linked) throw protect_error("cannot write the key file " + path.string());

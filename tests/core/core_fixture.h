@@ -1,34 +1,24 @@
-// A fresh shared state in a temporary HOME for each test.
+// A fresh app state in a temporary HOME for each test.
 #pragma once
 
-#include "core/wxf.h"
-#include "core/wxg.h"
+#include "core/state/app_state.h"
+#include "platform/files.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace quillet::testing {
 
 class CoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g.reset_defaults();
-        g.hooks = {};
-    }
-    void TearDown() override { wait_for_workers(); }
+    void TearDown() override { EXPECT_TRUE(wait_for_workers()); }
 
-    // Checks run on detached threads; a test ends only once they are all done.
-    static bool wait_for_workers(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (g.live_workers.load() > 0) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+    // Checks run on the pool's threads; a test ends only once they are all done.
+    bool wait_for_workers(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return state.workers.wait_until_idle(limit);
     }
 
     static void write_file(const std::filesystem::path& p, const std::string& content) {
@@ -36,9 +26,10 @@ protected:
         std::ofstream(p, std::ios::binary) << content;
     }
 
-    static std::string read_file(const std::filesystem::path& p) { return wxf::read_whole_file(p); }
+    static std::string read_file(const std::filesystem::path& p) { return platform::read_file(p); }
 
-    TempHome home;
+    TempHome home;  // before the state, whose defaults read HOME
+    app_state state;
 };
 
 }  // namespace quillet::testing

@@ -1,11 +1,16 @@
 #include "core_fixture.h"
 
+#include "core/engine/feed_checker.h"
+#include "core/engine/news.h"
+#include "core/state/clock.h"
+#include "core/store/feed_store.h"
 #include "loopback_server.h"
 #include "platform/protect.h"
 
 #include <httplib.h>
 
 #include <atomic>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -22,129 +27,122 @@ std::string rss(const std::string& channel, const std::vector<std::string>& item
     return out + "</channel></rss>";
 }
 
-struct note {
-    std::string title, text, link;
-};
-
 class Engine : public CoreTest {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
         savepath = home.documents() / "rss data";
         fs::create_directories(savepath);
-        g.with_settings([&](settings& s) {
-            s.savepath = savepath.string();
-            s.feedupdated = "none";
-        });
-        g.hooks.notify = [this](const std::string& t, const std::string& x, const std::string& l) {
-            std::lock_guard lock(notes_mu);
-            notes.push_back({t, x, l});
-        };
+        state.settings.update([&](user_settings& s) { s.save_path = savepath.string(); });
     }
 
-    std::string add(const std::string& path, const std::string& type = "rss") {
+    std::string add(const std::string& path, const std::string& category = "rss") {
         feed_record r;
         r.key = server.url(path);
-        r.title = path.substr(1);
-        r.show_as = "Show " + path.substr(1);
-        r.type = type;
-        g.feeds.put(r);
+        r.folder_title = path.substr(1);
+        r.display_name = "Show " + path.substr(1);
+        r.category = category;
+        state.feeds.put(r);
         return r.key;
     }
 
     feed_record check(const std::string& key) {
-        wxf::update_feed(key);
+        start_check(state, key);
         EXPECT_TRUE(wait_for_workers());
-        return g.feeds.get(key).value_or(feed_record{});
+        return state.feeds.get(key).value_or(feed_record{});
     }
 
-    std::size_t note_count() {
-        std::lock_guard lock(notes_mu);
-        return notes.size();
+    std::vector<check_event::kind> event_kinds() {
+        std::vector<check_event::kind> out;
+        for (const auto& e : state.events.take_all()) out.push_back(e.what);
+        return out;
     }
 
     LoopbackServer server;
     fs::path savepath;
-    std::mutex notes_mu;
-    std::vector<note> notes;
 };
 
-TEST_F(Engine, ANewNewestEntryIsAnnouncedRecordedAndSaved) {
+using kind = check_event::kind;
+
+TEST_F(Engine, ANewNewestEntryIsReportedRecordedAndSaved) {
     server.serve("/feed", rss("Chan", {"Ep 2", "Ep 1"}));
     const auto key = add("/feed");
-    const double before = static_cast<double>(std::time(nullptr));
+    const double before = epoch_seconds();
     auto r = check(key);
-    EXPECT_EQ(r.last_update_msg, "Success!");
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.type, "rss");
-    EXPECT_EQ(r.last_ep, "Ep 2");
+    EXPECT_EQ(r.last_check_result, "Success!");
+    EXPECT_EQ(r.http_status, 200);
+    EXPECT_EQ(r.category, "rss");
+    EXPECT_EQ(r.newest_entry_title, "Ep 2");
     EXPECT_TRUE(r.unseen);
-    EXPECT_FALSE(r.checking());
-    EXPECT_GE(r.last_check, before + 7200 - 1);
+    EXPECT_FALSE(r.check_running);
+    EXPECT_GE(r.next_check_due, before + 7200 - 1);
     ASSERT_TRUE(r.feed);
     EXPECT_EQ(r.feed->entries->size(), 2u);
-    EXPECT_EQ(g.refresh.load(), 1);
-    EXPECT_EQ(g.setting(&settings::recentlist), (std::vector<recent_item>{{"Chan: Ep 2", key}}));
-    EXPECT_TRUE(fs::exists(savepath / "feed" / "url.dat"));
+    const auto events = state.events.take_all();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].what, kind::news);
+    EXPECT_EQ(events[0].feed_key, key);
+    EXPECT_EQ(events[0].feed_name, "Show feed");
+    EXPECT_EQ(events[0].channel_title, "Chan");
+    EXPECT_EQ(events[0].entry_title, "Ep 2");
+    EXPECT_EQ(events[0].link, key);
     EXPECT_TRUE(fs::exists(savepath / "feed" / "feed.dat"));
-    EXPECT_FALSE(r.last_update.empty());
+    // The stored record is the finished one, date and result included.
+    const auto stored = ordered_json::parse(read_file(savepath / "feed" / "url.dat"));
+    EXPECT_EQ(stored["last_update_msg"], "Success!");
+    EXPECT_EQ(stored["last_update"], r.last_check_date);
+    EXPECT_EQ(stored["last_ep"], "Ep 2");
+    EXPECT_FALSE(r.last_check_date.empty());
     const auto ua = server.requests().back().header("User-Agent");
     EXPECT_EQ(ua, std::string("QuilletRSS/") + kVersion);
 }
 
-TEST_F(Engine, TheSameNewestEntryChangesOnlyTheDateAndMessage) {
+TEST_F(Engine, TheSameNewestEntryIsNoNews) {
     server.serve("/feed", rss("Chan", {"Ep 1"}));
     const auto key = add("/feed");
-    g.feeds.update(key, [](feed_record& r) { r.last_ep = "Ep 1"; });
-    g.with_settings([](settings& s) { s.windows_notes = "Every feed."; });
+    state.feeds.update(key, [](feed_record& r) { r.newest_entry_title = "Ep 1"; });
     auto r = check(key);
-    EXPECT_EQ(r.last_update_msg, "Success!");
+    EXPECT_EQ(r.last_check_result, "Success!");
     EXPECT_FALSE(r.unseen);
-    EXPECT_EQ(note_count(), 0u);
-    EXPECT_TRUE(g.setting(&settings::recentlist).empty());
-    EXPECT_EQ(g.refresh.load(), 1);
+    EXPECT_EQ(event_kinds(), std::vector<kind>{kind::checked});
 }
 
-TEST_F(Engine, NotificationsFollowTheSetting) {
-    struct Case {
+TEST(News, NotificationsFollowTheSettingAndTheRecentListKeepsTheLast) {
+    const struct {
         const char* setting;
-        const char* type;
+        const char* category;
         bool notified;
-    };
-    const std::vector<Case> cases = {{"Never.", "favorite", false},
-                                     {"On Favorite feeds only.", "rss", false},
-                                     {"On Favorite feeds only.", "favorite", true},
-                                     {"Every feed.", "rss", true}};
-    int n = 0;
+    } cases[] = {{"Never.", "favorite", false},
+                 {"On Favorite feeds only.", "rss", false},
+                 {"On Favorite feeds only.", "favorite", true},
+                 {"Every feed.", "rss", true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.setting) + " " + c.type);
-        const std::string path = "/f" + std::to_string(n++);
-        server.serve(path, rss("Chan", {"New " + path}));
-        const auto key = add(path, c.type);
-        g.with_settings([&](settings& s) { s.windows_notes = c.setting; });
-        notes.clear();
-        auto r = check(key);
-        EXPECT_TRUE(r.unseen);
-        ASSERT_EQ(note_count(), c.notified ? 1u : 0u);
+        SCOPED_TRACE(std::string(c.setting) + " " + c.category);
+        user_settings s;
+        s.notifications = c.setting;
+        s.recent_limit = 3;
+        s.recent_changes = {{"a", "k"}, {"b", "k"}, {"c", "k"}};
+        check_event news;
+        news.what = kind::news;
+        news.feed_key = "http://f/";
+        news.feed_name = "Daily";
+        news.category = c.category;
+        news.channel_title = "Chan";
+        news.entry_title = "Newest";
+        news.link = "http://f/final";
+        const auto response = take_news(s, news);
+        ASSERT_EQ(response.notification.has_value(), c.notified);
         if (c.notified) {
-            EXPECT_EQ(notes[0].title, "Show " + path.substr(1) + " has updates.");
-            EXPECT_EQ(notes[0].text, "The feed, Show " + path.substr(1) + " has just been updated and has new content.");
-            EXPECT_EQ(notes[0].link, server.url(path));
+            EXPECT_EQ(response.notification->title, "Daily has updates.");
+            EXPECT_EQ(response.notification->text, "The feed, Daily has just been updated and has new content.");
+            EXPECT_EQ(response.notification->link, "http://f/final");
         }
+        EXPECT_EQ(response.sound, "ding.ogg");
+        EXPECT_EQ(s.recent_changes,
+                  (std::vector<recent_item>{{"b", "k"}, {"c", "k"}, {"Chan: Newest", "http://f/"}}));
     }
-}
-
-TEST_F(Engine, TheRecentListKeepsTheLastStoredItems) {
-    g.with_settings([](settings& s) {
-        s.stored_recent = 3;
-        s.recentlist = {{"a", "k"}, {"b", "k"}, {"c", "k"}};
-    });
-    server.serve("/feed", rss("Chan", {"Newest"}));
-    check(add("/feed"));
-    auto recent = g.setting(&settings::recentlist);
-    ASSERT_EQ(recent.size(), 3u);
-    EXPECT_EQ(recent.front().text, "b");
-    EXPECT_EQ(recent.back().text, "Chan: Newest");
+    user_settings quiet;
+    quiet.feed_updated_sound = "none";
+    EXPECT_FALSE(take_news(quiet, check_event{}).sound);
 }
 
 TEST_F(Engine, FailuresAreRecordedWithoutLosingTheCachedParse) {
@@ -171,43 +169,50 @@ TEST_F(Engine, FailuresAreRecordedWithoutLosingTheCachedParse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        g.feeds.update(key, [](feed_record& r) { r.type = "favorite"; });
+        state.feeds.update(key, [](feed_record& r) { r.category = "favorite"; });
         auto r = check(key);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.type, "error");
-        EXPECT_EQ(r.last_update_msg, c.message);
+        EXPECT_EQ(r.http_status, c.status);
+        EXPECT_EQ(r.category, "error");
+        EXPECT_EQ(r.last_check_result, c.message);
         ASSERT_TRUE(r.feed);
         EXPECT_EQ(r.feed->entries->size(), 1u);
         EXPECT_EQ(read_file(savepath / "good" / "feed.dat"), cached);
     }
+    // A real feed that has emptied is the feed as it now is.
+    server.serve("/good", rss("Chan", {}));
+    auto emptied = check(key);
+    EXPECT_EQ(emptied.last_check_result, "Success!");
+    ASSERT_TRUE(emptied.feed);
+    EXPECT_TRUE(emptied.feed->entries->empty());
+    EXPECT_NE(read_file(savepath / "good" / "feed.dat"), cached);
 }
 
 TEST_F(Engine, AFeedServedWith503IsInError) {
     server.serve("/feed", rss("Chan", {"Ep"}), "text/xml", 503);
     auto r = check(add("/feed", "favorite"));
-    EXPECT_EQ(r.type, "error");
-    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.category, "error");
+    EXPECT_EQ(r.http_status, 503);
 }
 
 TEST_F(Engine, AnErrorFeedComesBackAsItsCategory) {
     server.serve("/feed", rss("Chan", {"Ep"}, "http://example.com/a.mp3?x=1"));
     auto r = check(add("/feed", "error"));
-    EXPECT_EQ(r.type, "podcast");
+    EXPECT_EQ(r.category, "podcast");
 }
 
 TEST_F(Engine, NoAnswerKeepsStatusAndTypeAndMovesTheDueTime) {
     feed_record rec;
     rec.key = "http://127.0.0.1:" + std::to_string(closed_port()) + "/feed";
-    rec.title = "dead";
-    rec.type = "favorite";
-    rec.status = 200;
-    g.feeds.put(rec);
+    rec.folder_title = "dead";
+    rec.category = "favorite";
+    rec.http_status = 200;
+    state.feeds.put(rec);
     auto r = check(rec.key);
-    EXPECT_EQ(r.last_update_msg, "Failed to update at feed retrieval stage.");
-    EXPECT_EQ(r.type, "favorite");
-    EXPECT_EQ(r.status, 200);
-    EXPECT_GT(r.last_check, static_cast<double>(std::time(nullptr)) + 7000);
-    EXPECT_EQ(g.refresh.load(), 0);
+    EXPECT_EQ(r.last_check_result, "Failed to update at feed retrieval stage.");
+    EXPECT_EQ(r.category, "favorite");
+    EXPECT_EQ(r.http_status, 200);
+    EXPECT_GT(r.next_check_due, epoch_seconds() + 7000);
+    EXPECT_EQ(event_kinds(), std::vector<kind>{kind::failed});
 }
 
 TEST_F(Engine, APermanentMoveRefilesTheRecord) {
@@ -215,14 +220,14 @@ TEST_F(Engine, APermanentMoveRefilesTheRecord) {
     server.redirect("/old", 301, server.url("/new"));
     const auto old_key = add("/old");
     check(old_key);
-    EXPECT_FALSE(g.feeds.contains(old_key));
-    auto moved = g.feeds.get(server.url("/new"));
+    EXPECT_FALSE(state.feeds.contains(old_key));
+    auto moved = state.feeds.get(server.url("/new"));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->key, server.url("/new"));
-    EXPECT_EQ(moved->last_update_msg, "Success!");
+    EXPECT_EQ(moved->last_check_result, "Success!");
     auto stored = ordered_json::parse(read_file(savepath / "old" / "url.dat"));
     EXPECT_EQ(stored["0"], server.url("/new"));
-    EXPECT_EQ(g.setting(&settings::recentlist).back().feed_key, server.url("/new"));
+    EXPECT_EQ(state.events.take_all().back().feed_key, server.url("/new"));
 }
 
 TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
@@ -231,11 +236,11 @@ TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
     const auto old_key = add("/old");
     const auto other = add("/new", "favorite");
     check(old_key);
-    EXPECT_FALSE(g.feeds.contains(old_key));
-    auto kept = g.feeds.get(other);
+    EXPECT_FALSE(state.feeds.contains(old_key));
+    auto kept = state.feeds.get(other);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->title, "new");
-    EXPECT_EQ(kept->type, "favorite");
+    EXPECT_EQ(kept->folder_title, "new");
+    EXPECT_EQ(kept->category, "favorite");
 }
 
 TEST_F(Engine, APermanentThenTemporaryRedirectStaysPut) {
@@ -244,8 +249,8 @@ TEST_F(Engine, APermanentThenTemporaryRedirectStaysPut) {
     server.redirect("/old", 301, server.url("/mid"));
     const auto key = add("/old");
     auto r = check(key);
-    EXPECT_TRUE(g.feeds.contains(key));
-    EXPECT_EQ(r.status, 302);  // the second fetch, from the permanent target, is recorded
+    EXPECT_TRUE(state.feeds.contains(key));
+    EXPECT_EQ(r.http_status, 302);  // the second fetch, from the permanent target, is recorded
     EXPECT_EQ(server.requests().back().path, "/final");
 }
 
@@ -255,7 +260,7 @@ TEST_F(Engine, TheEarlierFinalAddressIsUsedWhileItAnswers) {
     const auto key = add("/feed");
     auto earlier = std::make_shared<parsed_feed>();
     earlier->href = server.url("/final");
-    g.feeds.update(key, [&](feed_record& r) { r.feed = earlier; });
+    state.feeds.update(key, [&](feed_record& r) { r.feed = earlier; });
     check(key);
     auto reqs = server.requests();
     ASSERT_GE(reqs.size(), 2u);
@@ -272,9 +277,9 @@ TEST_F(Engine, ALoginGoesAsBasicAuthNeverInTheAddress) {
     server.serve("/private", rss("Chan", {"Ep"}));
     server.require_basic_auth("/private", "me", "p@ss:w/rd");
     const auto key = add("/private");
-    g.feeds.update(key, [](feed_record& r) { r.login = login_info{"me", platform::protect("p@ss:w/rd")}; });
+    state.feeds.update(key, [](feed_record& r) { r.login = feed_login{"me", platform::protect("p@ss:w/rd")}; });
     auto r = check(key);
-    EXPECT_EQ(r.last_update_msg, "Success!");
+    EXPECT_EQ(r.last_check_result, "Success!");
     ASSERT_TRUE(r.feed);
     EXPECT_EQ(r.feed->href.find("p@ss"), std::string::npos);
     EXPECT_EQ(read_file(savepath / "private" / "feed.dat").find("p@ss"), std::string::npos);
@@ -283,60 +288,62 @@ TEST_F(Engine, ALoginGoesAsBasicAuthNeverInTheAddress) {
 TEST_F(Engine, AnUnreadablePasswordWaitsAMinuteBeforeTheNextTry) {
     server.serve("/private", rss("Chan", {"Ep"}));
     const auto key = add("/private");
-    g.feeds.update(key, [](feed_record& r) { r.login = login_info{"me", "qp1:broken"}; });
-    const double before = static_cast<double>(std::time(nullptr));
+    state.feeds.update(key, [](feed_record& r) { r.login = feed_login{"me", "qp1:broken"}; });
+    const double before = epoch_seconds();
     auto r = check(key);
-    EXPECT_EQ(r.last_update_msg, "Failed to update at url construction phase.");
-    EXPECT_GE(r.last_check, before + 59);
-    EXPECT_LT(r.last_check, before + 7200);
+    EXPECT_EQ(r.last_check_result, "Failed to update at url construction phase.");
+    EXPECT_GE(r.next_check_due, before + 59);
+    EXPECT_LT(r.next_check_due, before + 7200);
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(Engine, ABlockedFeedStaysBlockedThroughACheck) {
     server.serve("/feed", rss("Chan", {"Ep"}));
     const auto key = add("/feed");
-    const double blocked = static_cast<double>(std::time(nullptr)) * 2;
-    g.feeds.update(key, [&](feed_record& r) {
-        r.noupdate = true;
-        r.last_check = blocked;
+    const double blocked = epoch_seconds() * 2;
+    state.feeds.update(key, [&](feed_record& r) {
+        r.blocked = true;
+        r.next_check_due = blocked;
     });
     auto r = check(key);
-    EXPECT_EQ(r.last_check, blocked);
+    EXPECT_EQ(r.next_check_due, blocked);
 }
 
-TEST_F(Engine, UpdateFeedStartsNothingForUnknownRunningOrCappedFeeds) {
+TEST_F(Engine, StartCheckStartsNothingForUnknownRunningOrCappedFeeds) {
     LoopbackServer slow;  // its stalled answer ends when it goes out of scope
     slow.stall("/slow");
     feed_record rec;
     rec.key = slow.url("/slow");
-    rec.title = "slow";
-    rec.show_as = "Show slow";
-    g.feeds.put(rec);
-    wxf::update_feed("http://not/in/table");
-    EXPECT_EQ(g.live_workers.load(), 0);
+    rec.folder_title = "slow";
+    rec.display_name = "Show slow";
+    state.feeds.put(rec);
+    start_check(state, "http://not/in/table");
+    EXPECT_EQ(state.workers.running(), 0);
 
-    g.live_workers += 10;  // ten workers already run
-    wxf::update_feed(rec.key);
-    EXPECT_FALSE(g.feeds.get(rec.key)->thread);
-    g.live_workers -= 10;
+    std::atomic<bool> release{false};
+    for (int i = 0; i < kMaxWorkers; ++i)
+        state.workers.start("busy", [&](std::stop_token) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    start_check(state, rec.key);
+    EXPECT_FALSE(state.feeds.get(rec.key)->check_running) << "at the cap the feed stays due";
+    release = true;
+    ASSERT_TRUE(wait_for_workers());
 
-    wxf::update_feed(rec.key);
-    wxf::update_feed(rec.key);  // a second check of a feed under check is refused
-    EXPECT_EQ(g.live_workers.load(), 1);
-    EXPECT_EQ(g.feeds.get(rec.key)->thread->name, "Quillet rSS fetcher for Show slow");
-    g.feeds.erase(rec.key);  // the check ends quietly once the feed is gone
+    start_check(state, rec.key);
+    start_check(state, rec.key);  // a second check of a feed under check is refused
+    EXPECT_EQ(state.workers.running(), 1);
+    EXPECT_TRUE(state.feeds.get(rec.key)->check_running);
+    state.feeds.erase(rec.key);  // the check ends quietly once the feed is gone
 }
 
-TEST_F(Engine, ThreadNamesUseTheDomainForAddressNames) {
+TEST(FeedShortName, TheDomainStandsForAnAddressName) {
     feed_record r;
-    r.key = "http://127.0.0.1:" + std::to_string(closed_port()) + "/x";
-    r.show_as = "http://feeds.example.co.uk/x";
-    r.title = "x";
-    g.feeds.put(r);
-    wxf::update_feed(r.key);
-    auto rec = g.feeds.get(r.key);
-    ASSERT_TRUE(rec && rec->thread);
-    EXPECT_EQ(rec->thread->name, "Quillet rSS fetcher for 127.0.0.1, ");
+    r.key = "http://feeds.example.co.uk/x";
+    r.display_name = "http://feeds.example.co.uk/x";
+    EXPECT_EQ(feed_short_name(r), "example.co.uk, ");
+    r.display_name = "Daily";
+    EXPECT_EQ(feed_short_name(r), "Daily");
 }
 
 TEST_F(Engine, TrackdownTypeAndTitles) {
@@ -351,34 +358,34 @@ TEST_F(Engine, TrackdownTypeAndTitles) {
         for (auto& h : hrefs) e["links"].push_back({{"href", h}, {"type", ""}});
         return e;
     };
-    EXPECT_EQ(wxf::trackdown_type(parsed_feed{}), "error");
+    EXPECT_EQ(feed_category(parsed_feed{}), "error");
     parsed_feed no_title;
     no_title.feed = ordered_json::object();
     no_title.entries.emplace();
-    EXPECT_EQ(wxf::trackdown_type(no_title), "error");
-    EXPECT_EQ(wxf::trackdown_type(feed_with({})), "rss");
-    EXPECT_EQ(wxf::trackdown_type(feed_with({entry({"http://a/x.mp3?q=1"})})), "podcast");
-    EXPECT_EQ(wxf::trackdown_type(feed_with({entry({"http://a/x.MP3"})})), "rss");
-    EXPECT_EQ(wxf::trackdown_type(feed_with({entry({"http://a/page"}), entry({"http://a/x.ogg"})})), "rss");
+    EXPECT_EQ(feed_category(no_title), "error");
+    EXPECT_EQ(feed_category(feed_with({})), "rss");
+    EXPECT_EQ(feed_category(feed_with({entry({"http://a/x.mp3?q=1"})})), "podcast");
+    EXPECT_EQ(feed_category(feed_with({entry({"http://a/x.MP3"})})), "rss");
+    EXPECT_EQ(feed_category(feed_with({entry({"http://a/page"}), entry({"http://a/x.ogg"})})), "rss");
 
     auto f = feed_with({ordered_json::object(), {{"title", ""}}, ordered_json::object()});
-    wxf::titles(f);
+    name_untitled_entries(f);
     EXPECT_EQ(entry_title((*f.entries)[0]), "Item 3");
     EXPECT_EQ(entry_title((*f.entries)[1]), "");
     EXPECT_EQ(entry_title((*f.entries)[2]), "Item 1");
 }
 
 TEST_F(Engine, NextFeedIn) {
-    EXPECT_EQ(wxf::next_feed_in(), 7200000);
+    EXPECT_EQ(next_check_in_ms(state), 7200000);
     feed_record r;
     r.key = "a";
-    r.last_check = static_cast<double>(std::time(nullptr)) + 90;
-    g.feeds.put(r);
-    EXPECT_NEAR(wxf::next_feed_in(), 90000, 1500);
+    r.next_check_due = epoch_seconds() + 90;
+    state.feeds.put(r);
+    EXPECT_NEAR(next_check_in_ms(state), 90000, 1500);
     r.key = "b";
-    r.last_check = 0;
-    g.feeds.put(r);
-    EXPECT_EQ(wxf::next_feed_in(), 700);
+    r.next_check_due = 0;
+    state.feeds.put(r);
+    EXPECT_EQ(next_check_in_ms(state), 700);
 }
 
 // Many checks run while another thread walks and changes the table.
@@ -392,21 +399,20 @@ TEST_F(Engine, ChecksAndAWalkerShareTheTableSafely) {
     std::atomic<bool> stop{false};
     std::thread walker([&] {
         while (!stop) {
-            for (const auto& r : g.feeds.snapshot()) (void)r.show_as.size();
-            g.feeds.update(keys[0], [](feed_record& r) { r.unseen = false; });
-            (void)g.setting(&settings::recentlist).size();
-            (void)wxf::next_feed_in();
+            for (const auto& r : state.feeds.snapshot()) (void)r.display_name.size();
+            state.feeds.update(keys[0], [](feed_record& r) { r.unseen = false; });
+            (void)state.events.take_all();
+            (void)next_check_in_ms(state);
         }
     });
     for (int round = 0; round < 3; ++round) {
-        for (const auto& k : keys) wxf::update_feed(k);
-        g.feeds.erase(keys[29 - round]);
+        for (const auto& k : keys) start_check(state, k);
+        state.feeds.erase(keys[29 - round]);
         EXPECT_TRUE(wait_for_workers());
     }
     stop = true;
     walker.join();
-    EXPECT_EQ(g.feeds.get(keys[1])->last_update_msg, "Success!");
-    EXPECT_LE(g.setting(&settings::recentlist).size(), 20u);
+    EXPECT_EQ(state.feeds.get(keys[1])->last_check_result, "Success!");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core_fixture.h"
 
+#include "core/settings/settings_file.h"
+#include "core/store/store_error.h"
 #include "platform/protect.h"
 
 namespace fs = std::filesystem;
@@ -20,126 +22,126 @@ TEST_F(Settings, ChoosesTheFileByTheFirstRuleThatApplies) {
     struct Case {
         const char* name;
         bool documents, older, portable_file;
-        int portable;
+        bool portable;
         const char* expected_sound;  // feedupdated read, or the default
         bool older_left;
     };
     const std::vector<Case> cases = {
-        {"documents wins over older", true, true, false, 0, "documents.ogg", true},
-        {"older is moved", false, true, false, 0, "older.ogg", false},
-        {"portable reads the working directory", false, false, true, 1, "portable.ogg", false},
-        {"documents wins in portable mode", true, false, true, 1, "documents.ogg", false},
-        {"older wins over portable", false, true, true, 1, "older.ogg", false},
-        {"nothing anywhere", false, false, false, 0, "ding.ogg", false},
+        {"documents wins over older", true, true, false, false, "documents.ogg", true},
+        {"older is moved", false, true, false, false, "older.ogg", false},
+        {"portable reads the working directory", false, false, true, true, "portable.ogg", false},
+        {"documents wins in portable mode", true, false, true, true, "documents.ogg", false},
+        {"older wins over portable", false, true, true, true, "older.ogg", false},
+        {"nothing anywhere", false, false, false, false, "ding.ogg", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g.reset_defaults();
+        app_state fresh;
         fs::remove(documents_file());
         fs::remove(older_file());
         fs::remove(portable_file());
         if (c.documents) write_file(documents_file(), list_with_feedupdated("documents.ogg"));
         if (c.older) write_file(older_file(), list_with_feedupdated("older.ogg"));
         if (c.portable_file) write_file(portable_file(), list_with_feedupdated("portable.ogg"));
-        g.portable = c.portable;
-        EXPECT_EQ(wxf::load_settings(), g.setting(&settings::savepath));
-        EXPECT_EQ(g.setting(&settings::feedupdated), c.expected_sound);
+        fresh.run.portable = c.portable;
+        load_settings(fresh);
+        EXPECT_EQ(fresh.settings.get(&user_settings::feed_updated_sound), c.expected_sound);
         EXPECT_EQ(fs::exists(older_file()), c.older_left);
         if (c.older && !c.documents) {
-            EXPECT_EQ(g.settingspath, documents_file());
+            EXPECT_EQ(fresh.run.settings_file, documents_file());
             EXPECT_EQ(read_file(documents_file()), list_with_feedupdated("older.ogg"));
         }
     }
 }
 
 TEST_F(Settings, NoFileKeepsDefaults) {
-    EXPECT_EQ(wxf::load_settings(), (home.documents() / "rss data").string());
-    const settings s = g.settings_copy();
-    EXPECT_EQ(s.feedupdated, "ding.ogg");
-    EXPECT_EQ(s.feedchecked, "none");
-    EXPECT_TRUE(s.gkeys.empty());
-    EXPECT_EQ(g.settingspath, documents_file());
+    load_settings(state);
+    const user_settings s = state.settings.copy();
+    EXPECT_EQ(s.save_path, (home.documents() / "rss data").string());
+    EXPECT_EQ(s.feed_updated_sound, "ding.ogg");
+    EXPECT_EQ(s.feed_checked_sound, "none");
+    EXPECT_TRUE(s.global_hotkeys.empty());
+    EXPECT_EQ(state.run.settings_file, documents_file());
 }
 
 TEST_F(Settings, AShortListSetsOnlyItsItems) {
     write_file(documents_file(), R"(["a.ogg", "checked.ogg", 60])");
-    wxf::load_settings();
-    const settings s = g.settings_copy();
-    EXPECT_EQ(s.feedupdated, "a.ogg");
-    EXPECT_EQ(s.feedchecked, "checked.ogg");
-    EXPECT_EQ(s.checklimit, 60);
-    EXPECT_EQ(s.windows_notes, "Never.");
-    EXPECT_FALSE(s.startmax);
+    load_settings(state);
+    const user_settings s = state.settings.copy();
+    EXPECT_EQ(s.feed_updated_sound, "a.ogg");
+    EXPECT_EQ(s.feed_checked_sound, "checked.ogg");
+    EXPECT_EQ(s.check_interval, 60);
+    EXPECT_EQ(s.notifications, "Never.");
+    EXPECT_FALSE(s.start_maximised);
 }
 
 TEST_F(Settings, RoundTripOfEveryValue) {
-    g.with_settings([](settings& s) {
-        s.feedupdated = "none";
-        s.checklimit = 600;
-        s.savepath = "/somewhere/else";
-        s.userkey = platform::protect("key");
-        s.play_intro = false;
-        s.volume = 0.75;
-        s.stored_recent = 5;
-        s.recentlist = {{"Feed: Ep", "http://f/"}};
-        s.windows_notes = "Every feed.";
+    state.settings.update([](user_settings& s) {
+        s.feed_updated_sound = "none";
+        s.check_interval = 600;
+        s.save_path = "/somewhere/else";
+        s.posting_key = platform::protect("key");
+        s.play_intro_sound = false;
+        s.player_volume = 0.75;
+        s.recent_limit = 5;
+        s.recent_changes = {{"Feed: Ep", "http://f/"}};
+        s.notifications = "Every feed.";
         s.autoplay = true;
-        s.glk = true;
-        s.gkeys = {{MOD_CONTROL | MOD_WIN, VK_UP, {false, true, false, true}}};
+        s.global_hotkeys_enabled = true;
+        s.global_hotkeys = {{MOD_CONTROL | MOD_WIN, VK_UP, {false, true, false, true}}};
         s.boosted_volume = 0.3;
-        s.streams = {{"http://s/1", saved_stream_position{"/tmp/a.mp3", 1234}}};
-        s.compressed = true;
+        s.stream_positions = {{"http://s/1", "/tmp/a.mp3", 1234}};
+        s.compact_item_view = true;
     });
-    g.settingspath = documents_file();
-    wxf::savesettings_real(g.settingspath);
-    const settings before = g.settings_copy();
-    g.reset_defaults();
-    wxf::load_settings();
-    const settings after = g.settings_copy();
-    EXPECT_EQ(after.feedupdated, before.feedupdated);
-    EXPECT_EQ(after.checklimit, before.checklimit);
-    EXPECT_EQ(after.savepath, before.savepath);
-    EXPECT_EQ(after.userkey, before.userkey);
-    EXPECT_EQ(after.play_intro, before.play_intro);
-    EXPECT_EQ(after.volume, before.volume);
-    EXPECT_EQ(after.recentlist, before.recentlist);
-    EXPECT_EQ(after.windows_notes, before.windows_notes);
+    state.run.settings_file = documents_file();
+    save_settings(state);
+    const user_settings before = state.settings.copy();
+    app_state fresh;
+    load_settings(fresh);
+    const user_settings after = fresh.settings.copy();
+    EXPECT_EQ(after.feed_updated_sound, before.feed_updated_sound);
+    EXPECT_EQ(after.check_interval, before.check_interval);
+    EXPECT_EQ(after.save_path, before.save_path);
+    EXPECT_EQ(after.posting_key, before.posting_key);
+    EXPECT_EQ(after.play_intro_sound, before.play_intro_sound);
+    EXPECT_EQ(after.player_volume, before.player_volume);
+    EXPECT_EQ(after.recent_changes, before.recent_changes);
+    EXPECT_EQ(after.notifications, before.notifications);
     EXPECT_EQ(after.autoplay, before.autoplay);
-    EXPECT_EQ(after.gkeys, before.gkeys);
+    EXPECT_EQ(after.global_hotkeys, before.global_hotkeys);
     EXPECT_EQ(after.boosted_volume, before.boosted_volume);
-    ASSERT_EQ(after.streams.size(), 1u);
-    EXPECT_EQ(std::get<saved_stream_position>(after.streams[0].stream), (saved_stream_position{"/tmp/a.mp3", 1234}));
-    EXPECT_EQ(after.compressed, before.compressed);
+    EXPECT_EQ(after.stream_positions, before.stream_positions);
+    EXPECT_EQ(after.compact_item_view, before.compact_item_view);
 }
 
 TEST_F(Settings, AutoplayThatIsNoFlagStartsMaximised) {
-    auto list = wxf::settings_to_json(g.s);
+    auto list = settings_to_json(state.settings.copy());
     list[13] = "yes";
     list[14] = false;
     write_file(documents_file(), list.dump());
-    wxf::load_settings();
-    EXPECT_FALSE(g.setting(&settings::autoplay));
-    EXPECT_TRUE(g.setting(&settings::startmax));
+    load_settings(state);
+    EXPECT_FALSE(state.settings.get(&user_settings::autoplay));
+    EXPECT_TRUE(state.settings.get(&user_settings::start_maximised));
 
     list[13] = 1;  // the numbers 1 and 0 count as flags
     write_file(documents_file(), list.dump());
-    g.reset_defaults();
-    wxf::load_settings();
-    EXPECT_TRUE(g.setting(&settings::autoplay));
-    EXPECT_FALSE(g.setting(&settings::startmax));
+    app_state fresh;
+    load_settings(fresh);
+    EXPECT_TRUE(fresh.settings.get(&user_settings::autoplay));
+    EXPECT_FALSE(fresh.settings.get(&user_settings::start_maximised));
 }
 
 TEST_F(Settings, TokensAreNeverStoredInTheClear) {
-    auto list = wxf::settings_to_json(g.s);
+    auto list = settings_to_json(state.settings.copy());
     list[4] = "clear-key-from-an-older-file";
     list[5] = "clear-token";
     write_file(documents_file(), list.dump());
-    wxf::load_settings();
-    const settings s = g.settings_copy();
-    ASSERT_TRUE(s.userkey && s.usertoken);
-    EXPECT_EQ(platform::unprotect(*s.userkey), "clear-key-from-an-older-file");
-    EXPECT_EQ(platform::unprotect(*s.usertoken), "clear-token");
-    wxf::savesettings_real(g.settingspath);
+    load_settings(state);
+    const user_settings s = state.settings.copy();
+    ASSERT_TRUE(s.posting_key && s.posting_token);
+    EXPECT_EQ(platform::unprotect(*s.posting_key), "clear-key-from-an-older-file");
+    EXPECT_EQ(platform::unprotect(*s.posting_token), "clear-token");
+    save_settings(state);
     const std::string stored = read_file(documents_file());
     EXPECT_EQ(stored.find("clear-key"), std::string::npos);
     EXPECT_EQ(stored.find("clear-token"), std::string::npos);
@@ -148,23 +150,21 @@ TEST_F(Settings, TokensAreNeverStoredInTheClear) {
 TEST_F(Settings, AMalformedFileIsAnErrorAndChangesNothing) {
     for (const char* content : {"not json", R"({"a":1})", "[1, 2"}) {
         write_file(documents_file(), content);
-        g.reset_defaults();
-        EXPECT_THROW(wxf::load_settings(), wxf::error) << content;
-        EXPECT_EQ(g.setting(&settings::feedupdated), "ding.ogg");
+        app_state fresh;
+        EXPECT_THROW(load_settings(fresh), store_error) << content;
+        EXPECT_EQ(fresh.settings.get(&user_settings::feed_updated_sound), "ding.ogg");
         EXPECT_EQ(read_file(documents_file()), content);
     }
 }
 
 TEST_F(Settings, CategoriesLoseLineEndsAndKeepOrder) {
     write_file(home.workdir() / "categories.dat", "Arts\r\nTV & Film\r\nTrue Crime\n");
-    wxf::cat();
-    std::lock_guard lock(g.mu);
-    EXPECT_EQ(g.categories, (std::vector<std::string>{"Arts", "TV & Film", "True Crime"}));
+    EXPECT_EQ(read_categories(), (std::vector<std::string>{"Arts", "TV & Film", "True Crime"}));
 }
 
 TEST_F(Settings, CategoriesThatAreNotUtf8AreAnError) {
     write_file(home.workdir() / "categories.dat", "Arts\n\xff\xfe\n");
-    EXPECT_THROW(wxf::cat(), wxf::error);
+    EXPECT_THROW(read_categories(), store_error);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core_fixture.h"
 
+#include "core/settings/settings_file.h"
 #include "platform/paths.h"
 
 #include <csignal>
@@ -193,7 +194,7 @@ TEST_F(Startup, AnUnreadableSettingsFileWarnsAndGoesOn) {
 
 TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {
     write_file(home.home() / "blocker", "a file where a folder should be");
-    auto list = wxf::settings_to_json(g.s);
+    auto list = settings_to_json(user_settings{});
     list[3] = (home.home() / "blocker" / "rss").string();
     write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
     Probe p;

@@ -1,5 +1,9 @@
 #include "core_fixture.h"
 
+#include "core/store/feed_store.h"
+#include "core/store/info_table.h"
+#include "core/store/passwords.h"
+#include "core/store/store_error.h"
 #include "core/text/base64.h"
 #include "platform/protect.h"
 
@@ -16,26 +20,25 @@ namespace {
 class Store : public CoreTest {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
         savepath = home.documents() / "rss data";
         fs::create_directories(savepath);
-        g.with_settings([&](settings& s) { s.savepath = savepath.string(); });
+        state.settings.update([&](user_settings& s) { s.save_path = savepath.string(); });
     }
 
     feed_record add(const std::string& key, std::optional<std::string> title, std::string show_as = "") {
         feed_record r;
         r.key = key;
-        r.title = std::move(title);
-        r.show_as = std::move(show_as);
-        r.type = "rss";
-        g.feeds.put(r);
+        r.folder_title = std::move(title);
+        r.display_name = std::move(show_as);
+        r.category = "rss";
+        state.feeds.put(r);
         return r;
     }
 
     fs::path savepath;
 };
 
-TEST_F(Store, TonameMakesSafeFolderNames) {
+TEST_F(Store, SafeFileNamesFromTitles) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"https://feeds.bbci.co.uk/news/rss.xml", "bbci.co.uk, "},
         {"http://www.example.com/feed?x=1", "example.com, "},
@@ -51,20 +54,20 @@ TEST_F(Store, TonameMakesSafeFolderNames) {
         {" . ", "untitled"},
         {"!!!", "untitled"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(wxf::toname(in), out) << in;
-    EXPECT_LE(wxf::toname(std::string(400, 'x')).size(), 255u);
-    EXPECT_EQ(wxf::toname("../../etc"), ".._.._etc");
+    for (const auto& [in, out] : cases) EXPECT_EQ(safe_file_name(in), out) << in;
+    EXPECT_LE(safe_file_name(std::string(400, 'x')).size(), 255u);
+    EXPECT_EQ(safe_file_name("../../etc"), ".._.._etc");
 }
 
 TEST_F(Store, FolderOfARecordWithoutTitleComesFromItsDomain) {
     auto r = add("https://feeds.bbci.co.uk/news/rss.xml", std::nullopt);
-    EXPECT_EQ(wxf::feed_folder(r), savepath / "bbcico.uk");
-    wxf::savefeed(r.key);
+    EXPECT_EQ(feed_folder(savepath, r), savepath / "bbcico.uk");
+    save_feed(state, r.key);
     EXPECT_TRUE(fs::exists(savepath / "bbcico.uk" / "url.dat"));
     EXPECT_TRUE(fs::is_directory(savepath / "bbcico.uk" / "downloads"));
 }
 
-TEST_F(Store, FeednameMapsLabelsBackToKeys) {
+TEST_F(Store, FindFeedByNameMapsLabelsBackToKeys) {
     add("http://a/feed", "A title", "Shown");
     add("http://b/feed", "B", "Shown");
     add("http://c/feed", "Shown only by title", "Other");
@@ -75,17 +78,17 @@ TEST_F(Store, FeednameMapsLabelsBackToKeys) {
         {"shown", std::nullopt},
         {"ERROR: Unavailable: http://not/in/table", "http://not/in/table"},
     };
-    for (const auto& [label, key] : cases) EXPECT_EQ(wxf::feedname(label), key) << label;
+    for (const auto& [label, key] : cases) EXPECT_EQ(find_feed_by_name(state, label), key) << label;
 }
 
-TEST_F(Store, SavefeedWritesRecordWithoutRunTimeKeysAndEmptiesTheReason) {
+TEST_F(Store, SaveFeedWritesRecordWithoutRunTimeKeysAndEmptiesTheReason) {
     auto r = add("http://x/feed", "X");
-    g.feeds.update(r.key, [](feed_record& rec) {
-        rec.thread = std::make_shared<check_handle>();
-        rec.files.push_back({"a.mp3", 50});
+    state.feeds.update(r.key, [](feed_record& rec) {
+        rec.check_running = true;
+        rec.played_files.push_back({"a.mp3", 50});
         rec.feed = std::make_shared<parsed_feed>();
     });
-    wxf::savefeed(r.key);
+    save_feed(state, r.key);
     auto stored = ordered_json::parse(read_file(savepath / "X" / "url.dat"));
     EXPECT_EQ(stored["0"], "http://x/feed");
     EXPECT_FALSE(stored.contains("thread") || stored.contains("files") || stored.contains("feed"));
@@ -97,62 +100,62 @@ TEST_F(Store, SavefeedWritesRecordWithoutRunTimeKeysAndEmptiesTheReason) {
     f.bozo_exception = "mismatched tag";
     f.feed = ordered_json{{"title", "T"}};
     f.entries = std::vector<ordered_json>{};
-    wxf::savefeed(r.key, &f);
-    EXPECT_TRUE(f.bozo_exception.empty());
+    save_feed(state, r.key, &f);
     auto cached = parsed_feed_from_json(ordered_json::parse(read_file(savepath / "X" / "feed.dat")));
     EXPECT_EQ(channel_title(cached), "T");
+    EXPECT_TRUE(cached.bozo_exception.empty());
 
-    wxf::savefeed(r.key);  // without a parse the cached one stays
+    save_feed(state, r.key);  // without a parse the cached one stays
     EXPECT_TRUE(fs::exists(savepath / "X" / "feed.dat"));
-    EXPECT_THROW(wxf::savefeed("http://unknown/"), wxf::error);
+    EXPECT_THROW(save_feed(state, "http://unknown/"), store_error);
 }
 
 TEST_F(Store, RecordRoundTripKeepsEveryStoredField) {
     feed_record r;
     r.key = "http://x/feed";
-    r.checklimit = 3600;
-    r.last_check = 1234.5;
+    r.check_interval = 3600;
+    r.next_check_due = 1234.5;
     r.unseen = true;
-    r.type = "favorite";
-    r.last_ep = "Ep 1";
-    r.title = "X";
-    r.show_as = "Shown X";
-    r.status = 301;
-    r.login = login_info{"me", platform::protect("pw")};
-    r.last_update = "March 3rd, 2024 at 09:05:07";
-    r.last_update_msg = "Success!";
-    r.noupdate = true;
-    r.other = ordered_json{{"future_key", 7}};
-    auto back = wxf::record_from_json(wxf::record_to_json(r), "folder");
-    EXPECT_EQ(wxf::record_to_json(back), wxf::record_to_json(r));
+    r.category = "favorite";
+    r.newest_entry_title = "Ep 1";
+    r.folder_title = "X";
+    r.display_name = "Shown X";
+    r.http_status = 301;
+    r.login = feed_login{"me", platform::protect("pw")};
+    r.last_check_date = "March 3rd, 2024 at 09:05:07";
+    r.last_check_result = "Success!";
+    r.blocked = true;
+    r.unknown_fields = ordered_json{{"future_key", 7}};
+    auto back = record_from_json(record_to_json(r), "folder");
+    EXPECT_EQ(record_to_json(back), record_to_json(r));
 
     feed_record older;  // type 0 and last_ep 0 of older versions survive as "absent"
     older.key = "k";
-    auto j = wxf::record_to_json(older);
+    auto j = record_to_json(older);
     EXPECT_EQ(j["type"], 0);
-    EXPECT_FALSE(wxf::record_from_json(j, "f").type.has_value());
+    EXPECT_FALSE(record_from_json(j, "f").category.has_value());
 }
 
 TEST_F(Store, OlderListFormIsConverted) {
-    auto four = wxf::record_from_json(ordered_json::array({"http://old/feed", 99, "x", 3600}), "Folder N");
+    auto four = record_from_json(ordered_json::array({"http://old/feed", 99, "x", 3600}), "Folder N");
     EXPECT_EQ(four.key, "http://old/feed");
-    EXPECT_EQ(four.last_check, 99);
-    EXPECT_EQ(four.checklimit, 3600);
-    EXPECT_FALSE(four.type.has_value());
-    EXPECT_FALSE(four.last_ep.has_value());
-    EXPECT_EQ(four.title, "Folder N");
-    EXPECT_EQ(four.show_as, "Folder N");
-    EXPECT_EQ(four.status, 200);
+    EXPECT_EQ(four.next_check_due, 99);
+    EXPECT_EQ(four.check_interval, 3600);
+    EXPECT_FALSE(four.category.has_value());
+    EXPECT_FALSE(four.newest_entry_title.has_value());
+    EXPECT_EQ(four.folder_title, "Folder N");
+    EXPECT_EQ(four.display_name, "Folder N");
+    EXPECT_EQ(four.http_status, 200);
 
-    auto eight = wxf::record_from_json(
+    auto eight = record_from_json(
         ordered_json::array({"http://old/feed", 99, "x", 3600, "podcast", "Newest", "Shown", 404}), "F");
-    EXPECT_EQ(eight.type, "podcast");
-    EXPECT_EQ(eight.last_ep, "Newest");
-    EXPECT_EQ(eight.show_as, "Shown");
-    EXPECT_EQ(eight.status, 404);
+    EXPECT_EQ(eight.category, "podcast");
+    EXPECT_EQ(eight.newest_entry_title, "Newest");
+    EXPECT_EQ(eight.display_name, "Shown");
+    EXPECT_EQ(eight.http_status, 404);
 
-    EXPECT_THROW(wxf::record_from_json(ordered_json::array(), "F"), wxf::error);
-    EXPECT_THROW(wxf::record_from_json(ordered_json{{"title", "no key"}}, "F"), wxf::error);
+    EXPECT_THROW(record_from_json(ordered_json::array(), "F"), store_error);
+    EXPECT_THROW(record_from_json(ordered_json{{"title", "no key"}}, "F"), store_error);
 }
 
 TEST_F(Store, LegacyPasswordIsReadAndRewrittenProtected) {
@@ -163,40 +166,39 @@ TEST_F(Store, LegacyPasswordIsReadAndRewrittenProtected) {
     z.resize(len);
     auto r = add("http://x/feed", "X");
     const std::string legacy = text::encode_base64(z);
-    g.feeds.update(r.key, [&](feed_record& rec) { rec.login = login_info{"me", legacy}; });
-    EXPECT_EQ(wxf::enc(legacy), plain);
+    state.feeds.update(r.key, [&](feed_record& rec) { rec.login = feed_login{"me", legacy}; });
+    EXPECT_EQ(read_password(legacy), plain);
 
-    wxf::savefeed(r.key);
+    save_feed(state, r.key);
     const std::string stored = read_file(savepath / "X" / "url.dat");
     EXPECT_EQ(stored.find(plain), std::string::npos);
-    auto back = wxf::record_from_json(ordered_json::parse(stored), "X");
+    auto back = record_from_json(ordered_json::parse(stored), "X");
     ASSERT_TRUE(back.login);
     EXPECT_TRUE(platform::is_protected(back.login->stored_password));
-    EXPECT_EQ(wxf::enc(back.login->stored_password), plain);
-    EXPECT_THROW(wxf::enc("neither form"), wxf::error);
+    EXPECT_EQ(read_password(back.login->stored_password), plain);
+    EXPECT_THROW(read_password("neither form"), store_error);
 }
 
-TEST_F(Store, RetrieveInfoNamesEpisodesOncePerAddress) {
+TEST_F(Store, EpisodeFileNamesAreGivenOncePerAddress) {
     auto r = add("http://x/feed", "X");
     fs::create_directories(savepath / "X");
 
-    const std::string a = wxf::retrieve_info("http://h/ep.mp3?token=1", r.key);
+    const std::string a = episode_file_name(state, r.key, "http://h/ep.mp3?token=1");
     EXPECT_EQ(a.size(), 15u + 1 + 6);
     EXPECT_EQ(a.substr(15), " ep.mp3");
-    EXPECT_EQ(wxf::retrieve_info("http://h/ep.mp3?token=1", r.key), a);  // no new prefix
+    EXPECT_EQ(episode_file_name(state, r.key, "http://h/ep.mp3?token=1"), a);  // no new prefix
 
     const std::vector<std::pair<std::string, std::string>> titled = {
         {"Episode", "Episode.mp3"}, {"Song.flac", "Song.flac"}, {"LOUD.MP3", "LOUD.MP3.mp3"}};
     int n = 0;
     for (const auto& [title, name] : titled)
-        EXPECT_EQ(wxf::retrieve_info("http://h/t" + std::to_string(n++), r.key, title), name);
+        EXPECT_EQ(episode_file_name(state, r.key, "http://h/t" + std::to_string(n++), title), name);
 
     // "?x" does not end in a known extension: ".mp3" goes after it, the name handed out stops before "?".
-    const std::string q = wxf::retrieve_info("http://h/noext?x", r.key);
+    const std::string q = episode_file_name(state, r.key, "http://h/noext?x");
     EXPECT_EQ(q.substr(15), " noext");
-    std::lock_guard lock(g.mu);
-    EXPECT_EQ(g.infotable["http://h/noext?x"].get<std::string>().substr(15), " noext?x.mp3");
     auto table = ordered_json::parse(read_file(savepath / "X" / "info.table"));
+    EXPECT_EQ(table["http://h/noext?x"].get<std::string>().substr(15), " noext?x.mp3");
     EXPECT_TRUE(table.contains("http://h/ep.mp3?token=1"));
 }
 
@@ -204,48 +206,61 @@ TEST_F(Store, EqualTitlesDoNotShareOneFile) {
     auto r = add("http://x/feed", "X");
     fs::create_directories(savepath / "X" / "downloads");
     std::ofstream(savepath / "X" / "downloads" / "On disk.mp3") << "x";
-    EXPECT_EQ(wxf::retrieve_info("http://h/1", r.key, "Same"), "Same.mp3");
-    EXPECT_EQ(wxf::retrieve_info("http://h/2", r.key, "Same"), "Same (2).mp3");
-    EXPECT_EQ(wxf::retrieve_info("http://h/3", r.key, "Same"), "Same (3).mp3");
-    EXPECT_EQ(wxf::retrieve_info("http://h/4", r.key, "On disk"), "On disk (2).mp3");
+    EXPECT_EQ(episode_file_name(state, r.key, "http://h/1", "Same"), "Same.mp3");
+    EXPECT_EQ(episode_file_name(state, r.key, "http://h/2", "Same"), "Same (2).mp3");
+    EXPECT_EQ(episode_file_name(state, r.key, "http://h/3", "Same"), "Same (3).mp3");
+    EXPECT_EQ(episode_file_name(state, r.key, "http://h/4", "On disk"), "On disk (2).mp3");
 }
 
-TEST_F(Store, DumpInfotableNeedsTheFeedFolder) {
-    auto r = add("http://x/feed", "X");
-    wxf::dump_infotable(r.key);
-    EXPECT_FALSE(fs::exists(savepath / "X"));
+TEST_F(Store, InfoTablesArePerFeedAndNeedTheFeedFolder) {
+    auto x = add("http://x/feed", "X");
+    auto y = add("http://y/feed", "Y");
+    fs::create_directories(savepath / "X");
+    fs::create_directories(savepath / "Y");
+    EXPECT_EQ(episode_file_name(state, x.key, "http://h/1", "From X"), "From X.mp3");
+    EXPECT_EQ(episode_file_name(state, y.key, "http://h/1", "From Y"), "From Y.mp3");
+    EXPECT_EQ(read_info_table(savepath / "X")["http://h/1"], "From X.mp3");
+    EXPECT_EQ(read_info_table(savepath / "Y")["http://h/1"], "From Y.mp3");
+
+    auto z = add("http://z/feed", "Z");  // no folder: the table is only handed back
+    const auto table = change_info_table(state, z.key, [](ordered_json& t) { t["lpq"] = 1; });
+    EXPECT_EQ(table["lpq"], 1);
+    EXPECT_FALSE(fs::exists(savepath / "Z"));
+    EXPECT_THROW(change_info_table(state, "http://gone/", [](ordered_json&) {}), store_error);
+    write_file(savepath / "X" / "info.table", "{torn");
+    EXPECT_THROW(episode_file_name(state, x.key, "http://h/2"), store_error);
 }
 
 TEST_F(Store, RandomPrefixAndStripquestion) {
-    const std::string p = wxf::random();
+    const std::string p = random_file_prefix();
     EXPECT_EQ(p.size(), 15u);
     for (char c : p) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
-    EXPECT_NE(wxf::random(), p);
-    EXPECT_EQ(wxf::stripquestion("a.mp3?x?y"), "a.mp3");
-    EXPECT_EQ(wxf::stripquestion("plain"), "plain");
+    EXPECT_NE(random_file_prefix(), p);
+    EXPECT_EQ(without_query("a.mp3?x?y"), "a.mp3");
+    EXPECT_EQ(without_query("plain"), "plain");
 }
 
 TEST_F(Store, AnUnusableFolderIsSkippedAndLeftAlone) {
     write_file(savepath / "good" / "url.dat", R"({"0":"http://good/feed","title":"good"})");
     write_file(savepath / "torn" / "url.dat", R"({"0":"http://torn/fe)");
     write_file(savepath / "empty" / "url.dat", "[]");
-    EXPECT_TRUE(wxf::load_feed_folder(savepath / "good"));
-    EXPECT_FALSE(wxf::load_feed_folder(savepath / "torn"));
-    EXPECT_FALSE(wxf::load_feed_folder(savepath / "empty"));
-    EXPECT_FALSE(wxf::load_feed_folder(savepath / "missing"));
+    EXPECT_TRUE(load_feed_folder(savepath / "good"));
+    EXPECT_FALSE(load_feed_folder(savepath / "torn"));
+    EXPECT_FALSE(load_feed_folder(savepath / "empty"));
+    EXPECT_FALSE(load_feed_folder(savepath / "missing"));
     EXPECT_EQ(read_file(savepath / "torn" / "url.dat"), R"({"0":"http://torn/fe)");
 }
 
 TEST_F(Store, AWriterKilledMidWayLeavesTheOldFileWhole) {
     const fs::path file = savepath / "state.json";
     const std::string old_content = "old";
-    wxf::write_whole_file(file, old_content);
+    platform::write_file_atomically(file, old_content);
     const std::string big(64u << 20, 'n');
     for (int delay_us : {0, 2000, 20000}) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            wxf::write_whole_file(file, big);
+            platform::write_file_atomically(file, big);
             _exit(0);
         }
         usleep(delay_us);
@@ -257,8 +272,8 @@ TEST_F(Store, AWriterKilledMidWayLeavesTheOldFileWhole) {
 }
 
 TEST_F(Store, SafeCharKeepsLettersAndDigitsOfAnyScript) {
-    for (char32_t c : std::u32string(U"aZ09ßЖ日٣ ',().-")) EXPECT_EQ(wxf::safe_char(c), c);
-    for (char32_t c : std::u32string(U"/\\?&:*\"<>|!_\n")) EXPECT_EQ(wxf::safe_char(c), U'_');
+    for (char32_t c : std::u32string(U"aZ09ßЖ日٣ ',().-")) EXPECT_EQ(safe_file_char(c), c);
+    for (char32_t c : std::u32string(U"/\\?&:*\"<>|!_\n")) EXPECT_EQ(safe_file_char(c), U'_');
 }
 
 }  // namespace

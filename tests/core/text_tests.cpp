@@ -1,14 +1,19 @@
-#include "core_fixture.h"
+#include "core/engine/feed_checker.h"
+#include "core/text/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace quillet::testing {
 namespace {
 
-using wxf::byte_string;
-using wxf::part;
+using text::byte_string;
+using text::text_part;
 
-TEST(TextHelpers, MakeJoinsPartsAndDropsTheFirstEmptyOnes) {
+TEST(TextHelpers, JoinPartsJoinsAndDropsTheFirstEmptyOnes) {
     struct Case {
-        std::vector<part> parts;
+        std::vector<text_part> parts;
         std::string expected;
     };
     const std::vector<Case> cases = {
@@ -19,24 +24,24 @@ TEST(TextHelpers, MakeJoinsPartsAndDropsTheFirstEmptyOnes) {
         {{-5LL, std::string("s")}, "-5s"},
         {{}, ""},
     };
-    for (auto c : cases) EXPECT_EQ(wxf::make(c.parts).data, c.expected);
+    for (auto c : cases) EXPECT_EQ(text::join_parts(c.parts).data, c.expected);
 }
 
-TEST(TextHelpers, MakeChangesTheCallersListButKeepsTheLeadingBackslash) {
-    std::vector<part> parts = {std::string(""), std::string("\\"), std::string("x")};
-    wxf::make(parts);
+TEST(TextHelpers, JoinPartsChangesTheCallersListButKeepsTheLeadingBackslash) {
+    std::vector<text_part> parts = {std::string(""), std::string("\\"), std::string("x")};
+    text::join_parts(parts);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(std::get<std::string>(parts[0]), "\\");
 }
 
-TEST(TextHelpers, PmtLeavesOutKeysAndKeepsOrder) {
-    ordered_json r = {{"0", "k"}, {"feed", 1}, {"thread", 2}, {"title", "t"}};
-    auto out = wxf::pmt(r, {"thread", "files", "feed"});
+TEST(TextHelpers, WithoutKeysLeavesOutKeysAndKeepsOrder) {
+    nlohmann::ordered_json r = {{"0", "k"}, {"feed", 1}, {"thread", 2}, {"title", "t"}};
+    auto out = text::without_keys(r, {"thread", "files", "feed"});
     EXPECT_EQ(out.dump(), R"({"0":"k","title":"t"})");
     EXPECT_EQ(r.size(), 4u);
 }
 
-TEST(TextHelpers, TtrWritesSecondsAsWords) {
+TEST(TextHelpers, SecondsAsWords) {
     const std::vector<std::pair<double, std::string>> cases = {
         {0, "0 seconds"},
         {59.9, "59 seconds"},
@@ -47,9 +52,9 @@ TEST(TextHelpers, TtrWritesSecondsAsWords) {
         {90061, "25 hours 1 minutes and 1 seconds"},
         {-5, "-5 seconds"},
     };
-    for (const auto& [n, text] : cases) EXPECT_EQ(wxf::ttr(n), text) << n;
-    EXPECT_EQ(wxf::ttr(std::string("3661")), "1 hours 1 minutes and 1 seconds");
-    EXPECT_THROW(wxf::ttr(std::string("12a")), wxf::error);
+    for (const auto& [n, text] : cases) EXPECT_EQ(text::seconds_as_words(n), text) << n;
+    EXPECT_EQ(text::seconds_as_words(std::string("3661")), "1 hours 1 minutes and 1 seconds");
+    EXPECT_THROW(text::seconds_as_words(std::string("12a")), std::invalid_argument);
 }
 
 TEST(TextHelpers, DateTextUsesOrdinalDays) {
@@ -65,7 +70,7 @@ TEST(TextHelpers, DateTextUsesOrdinalDays) {
         t.tm_min = 5;
         t.tm_sec = 7;
         t.tm_isdst = -1;
-        EXPECT_EQ(wxf::date_text(std::mktime(&t)), "March " + text + ", 2024 at 09:05:07");
+        EXPECT_EQ(check_date_text(std::mktime(&t)), "March " + text + ", 2024 at 09:05:07");
     }
 }
 

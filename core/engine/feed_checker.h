@@ -1,0 +1,36 @@
+// Checking a feed: fetch, parse, find news, file the result and save it, on a worker
+// of the pool. What a check found goes to the window as a check_event.
+#pragma once
+
+#include "core/feedparser/parsed_feed.h"
+#include "core/state/feed_record.h"
+
+#include <ctime>
+#include <stop_token>
+#include <string>
+
+namespace quillet {
+
+class app_state;
+
+// Starts a check of the feed on a worker; nothing happens when the feed is gone, is
+// being checked already, or the pool is at its cap (the feed then stays due).
+void start_check(app_state& state, const std::string& key);
+// One whole check on the calling thread.
+void check_feed(app_state& state, const std::string& key, std::stop_token stop = {});
+
+// "podcast" when the first entry links an .mp3, .wav or .ogg file; "rss" for any
+// other feed; "error" for a result that is no feed.
+std::string feed_category(const parsed_feed& feed);
+// Entries without a title are called "Item N", counted from the end.
+void name_untitled_entries(parsed_feed& feed);
+// Milliseconds until the earliest due check (0.7 s when one is due already); the
+// default interval when there are no feeds.
+double next_check_in_ms(const app_state& state);
+// "March 3rd, 2025 at 14:05:09" in local time.
+std::string check_date_text(std::time_t when);
+// The name a feed goes by in thread names and messages: its domain while it is still
+// named by its address.
+std::string feed_short_name(const feed_record& record);
+
+}  // namespace quillet

@@ -1,0 +1,52 @@
+#include "core/engine/fetch.h"
+
+#include "core/feedparser/feedparser.h"
+#include "core/net/http.h"
+
+namespace quillet {
+
+namespace {
+constexpr std::size_t kMaxFeedBytes = 50u << 20;
+// A feed that trickles must not hold a worker that other feeds wait for.
+constexpr long kMaxFetchSeconds = 120;
+constexpr long kSlowBytesPerSecond = 1024;
+constexpr long kSlowSeconds = 30;
+}  // namespace
+
+fetched_feed fetch_feed(const feed_fetch& what) {
+    net::request req;
+    req.url = what.url;
+    req.user = what.user;
+    req.password = what.password;
+    req.credentials_for = what.credentials_for;
+    req.user_agent = "QuilletRSS/" + what.version;
+    req.max_body_bytes = kMaxFeedBytes;
+    req.total_timeout_s = kMaxFetchSeconds;
+    req.low_speed_bytes_per_s = kSlowBytesPerSecond;
+    req.low_speed_time_s = kSlowSeconds;
+    req.should_abort = [stop = what.stop] { return stop.stop_requested(); };
+    const net::response answer = net::perform(req);
+    fetched_feed out;
+    parsed_feed& f = out.feed;
+    if (answer.status == 0) {
+        f.bozo = true;
+        f.bozo_exception = answer.error.empty() ? "No answer from the server." : answer.error;
+        return out;
+    }
+    if (answer.ok()) {
+        f = feedparser::parse(answer.body, {answer.final_url, answer.content_type});
+    } else {
+        f.bozo = true;
+        f.bozo_exception = answer.error;
+    }
+    f.href = answer.final_url;
+    f.status = answer.status;
+    for (const auto& hop : answer.redirects) {
+        if (hop.status != 301 && hop.status != 308) break;
+        out.moved_to = hop.location;
+    }
+    if (!answer.redirects.empty()) f.status = out.moved_to.empty() ? 302 : 301;
+    return out;
+}
+
+}  // namespace quillet

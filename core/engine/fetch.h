@@ -1,0 +1,28 @@
+// Fetching and parsing one feed document with the program's user agent.
+#pragma once
+
+#include "core/feedparser/parsed_feed.h"
+
+#include <stop_token>
+#include <string>
+
+namespace quillet {
+
+struct feed_fetch {
+    std::string url;
+    std::string user, password;  // basic auth, sent only to the feed's own origin
+    std::string credentials_for;  // that origin's address; empty: the url's own
+    std::string version;          // for the user agent "QuilletRSS/" + version
+    std::stop_token stop;         // a stop request ends the transfer
+};
+
+struct fetched_feed {
+    // status: the final answer's, except 301 for leading permanent redirects and 302
+    // for other redirects; absent when no answer came. href: the final address.
+    parsed_feed feed;
+    std::string moved_to;  // where the leading permanent redirects lead, when there are any
+};
+
+fetched_feed fetch_feed(const feed_fetch& what);
+
+}  // namespace quillet

@@ -1,0 +1,139 @@
+#include "core/startup/startup.h"
+
+#include "audio/audio.h"
+#include "core/settings/settings_file.h"
+#include "core/state/app_state.h"
+#include "core/state/error_log.h"
+#include "core/store/feed_store.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+#include <charconv>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace quillet {
+
+namespace {
+void warn(const startup_dialogs& dialogs, const std::string& caption, const std::string& text) {
+    if (dialogs.warn) dialogs.warn(caption, text);
+}
+
+std::vector<hotkey_entry> default_hotkeys() {
+    const unsigned csw = MOD_CONTROL | MOD_SHIFT | MOD_WIN;
+    const std::array<bool, 4> boxes_csw{false, true, true, true};
+    return {{MOD_CONTROL | MOD_WIN, VK_UP, {false, true, false, true}},
+            {csw, VK_DOWN, boxes_csw},
+            {csw, VK_LEFT, boxes_csw},
+            {csw, VK_RIGHT, boxes_csw},
+            {csw, 80, boxes_csw}};
+}
+
+std::optional<int> read_pid(const fs::path& pid_file) {
+    std::string text;
+    try {
+        text = platform::read_file(pid_file);
+    } catch (const platform::file_error&) {
+        return std::nullopt;
+    }
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto last = text.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    int pid = 0;
+    const auto [end, ec] = std::from_chars(text.data() + first, text.data() + last + 1, pid);
+    if (ec != std::errc() || end != text.data() + last + 1 || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// A pid file counts only when it names a live copy of this program (not a reused pid).
+bool another_copy_runs(const fs::path& pid_file) {
+    const auto pid = read_pid(pid_file);
+    return pid && *pid != platform::own_pid() && platform::process_alive(*pid) && platform::is_our_program(*pid);
+}
+
+// True when a running copy was told to show itself and this start must end.
+bool hand_over_to_running_copy(app_state& state) {
+    const fs::path dir = state.run.portable ? fs::current_path() : platform::config_dir();
+    state.run.pid_file = dir / "quillet rss.pid";
+    state.run.check_file = dir / "quillet rss.check";
+    if (another_copy_runs(state.run.pid_file)) {
+        platform::write_file_atomically(state.run.check_file, "hi");
+        return true;
+    }
+    platform::write_file_atomically(state.run.pid_file, std::to_string(platform::own_pid()));
+    return false;
+}
+
+void load_or_make_save_path(app_state& state, const startup_dialogs& dialogs) {
+    const fs::path save_path = state.save_path();
+    std::error_code ec;
+    if (fs::is_directory(save_path, ec)) {
+        for (auto& record : load_feed_folders(save_path)) state.feeds.put(std::move(record));
+        return;
+    }
+    fs::create_directories(save_path, ec);
+    if (ec)
+        warn(dialogs, "Warning",
+             "The path " + save_path.string() +
+                 " could not be created. Your data will not be saved. Please open up the settings of the program by "
+                 "pressing alt and change your save path.");
+}
+
+bool another_copy_in_process_list() {
+    const std::string ours = platform::own_exe_name();
+    const int own = platform::own_pid();
+    for (const auto& p : platform::processes())
+        if (p.pid != own && p.exe_name == ours) return true;
+    return false;
+}
+}  // namespace
+
+int run_startup(app_state& state, const startup_dialogs& dialogs, const window_entry& open_window) {
+    std::error_code ec;
+    state.run.portable = fs::exists(fs::current_path() / kSettingsFileName, ec);
+    state.run.log_file = platform::documents_dir() / "Quillet RSS Debug log.txt";
+    error_log::open(state.run.log_file);  // a log that cannot be opened is skipped
+    try {
+        load_settings(state);
+    } catch (const std::exception&) {
+        warn(dialogs, "Warning",
+             "I encountered an error while loading settings. I can still proceed, but your settings may need to be "
+             "resaved by you.");
+    }
+    state.categories = read_categories();
+    state.settings.update([](user_settings& s) {
+        if (s.global_hotkeys.empty()) s.global_hotkeys = default_hotkeys();
+    });
+    if (hand_over_to_running_copy(state)) return 0;
+    load_or_make_save_path(state, dialogs);
+    if (state.settings.get(&user_settings::play_intro_sound)) state.sounds.play_at_volume("intro.ogg", 0.5);
+    open_window(state);
+    return 0;
+}
+
+int launch(const startup_dialogs& dialogs, const window_entry& open_window) {
+    try {
+        audio::init({});
+        app_state state;
+        if (another_copy_in_process_list() && dialogs.ask_yes_no &&
+            !dialogs.ask_yes_no("Warning!",
+                                "You appear to be already running Quillet RSS. Are you sure you wish to launch another "
+                                "copy?"))
+            return 0;
+        return run_startup(state, dialogs, open_window);
+    } catch (const std::exception& e) {
+        error_log::record("ERROR", e.what());
+        std::cerr << "Quillet RSS could not start: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+void remove_instance_files(const app_state& state) {
+    std::error_code ec;
+    if (!state.run.check_file.empty()) fs::remove(state.run.check_file, ec);
+    if (!state.run.pid_file.empty()) fs::remove(state.run.pid_file, ec);
+}
+
+}  // namespace quillet

@@ -1,0 +1,57 @@
+// Everything one run of the program shares: the settings, the feed table, the
+// workers, the event sounds and the facts of this run. Made once by the program's
+// entry and passed to whoever needs it; tests make their own.
+#pragma once
+
+#include "core/settings/settings.h"
+#include "core/state/check_events.h"
+#include "core/state/event_sounds.h"
+#include "core/state/feed_table.h"
+#include "core/state/worker_pool.h"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+// At most this many workers run at once; a feed check that would exceed it waits
+// for a later tick.
+inline constexpr int kMaxWorkers = 10;
+
+struct run_facts {
+    std::string version = kVersion;
+    bool portable = false;
+    std::filesystem::path settings_file;
+    std::filesystem::path log_file;
+    std::filesystem::path pid_file;
+    std::filesystem::path check_file;
+};
+
+class app_state {
+public:
+    // Default settings, with the save path "rss data" in the documents folder.
+    app_state();
+    ~app_state();
+    app_state(const app_state&) = delete;
+    app_state& operator=(const app_state&) = delete;
+
+    std::filesystem::path save_path() const { return settings.get(&user_settings::save_path); }
+
+    settings_store settings;
+    feed_table feeds;
+    check_event_queue events;
+    event_sounds sounds;
+    run_facts run;
+    std::vector<std::string> categories;   // valid podcast categories, read at start
+    std::atomic<int> feeds_left_to_load{0};  // cached parses the loader has not read yet
+    // Last, so that it is destroyed first: its destructor waits for every worker,
+    // and workers use the members above.
+    worker_pool workers;
+};
+
+// "rss data" in the documents folder.
+std::filesystem::path default_save_path();
+
+}  // namespace quillet

@@ -1,0 +1,48 @@
+#include "core/store/cached_feeds.h"
+
+#include "core/state/app_state.h"
+#include "core/store/feed_store.h"
+#include "platform/files.h"
+
+namespace quillet {
+
+std::shared_ptr<const parsed_feed> read_cached_feed(const std::filesystem::path& save_path, const feed_record& record) {
+    const std::string content = platform::read_file(feed_folder(save_path, record) / "feed.dat");
+    return std::make_shared<const parsed_feed>(parsed_feed_from_json(ordered_json::parse(content)));
+}
+
+std::shared_ptr<const parsed_feed> cached_feed(app_state& state, const std::string& key) {
+    const auto record = state.feeds.get(key);
+    if (!record) return nullptr;
+    if (record->feed) return record->feed;
+    std::shared_ptr<const parsed_feed> parsed;
+    try {
+        parsed = read_cached_feed(state.save_path(), *record);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    // A check that finished meanwhile holds the newer parse.
+    std::shared_ptr<const parsed_feed> kept;
+    state.feeds.update(key, [&](feed_record& r) {
+        if (!r.feed) r.feed = parsed;
+        kept = r.feed;
+    });
+    return kept;
+}
+
+const std::shared_ptr<const parsed_feed>& unavailable_feed() {
+    static const std::shared_ptr<const parsed_feed> placeholder = [] {
+        auto f = std::make_shared<parsed_feed>();
+        f->status = 404;
+        f->bozo = true;
+        return f;
+    }();
+    return placeholder;
+}
+
+std::shared_ptr<const parsed_feed> feed_or_placeholder(app_state& state, const std::string& key) {
+    auto parsed = cached_feed(state, key);
+    return parsed ? parsed : unavailable_feed();
+}
+
+}  // namespace quillet

@@ -1,0 +1,246 @@
+#include "core/store/feed_store.h"
+
+#include "core/net/psl.h"
+#include "core/state/app_state.h"
+#include "core/store/passwords.h"
+#include "core/store/store_error.h"
+#include "core/text/utf8.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <locale.h>
+#include <wctype.h>
+
+namespace fs = std::filesystem;
+
+namespace quillet {
+
+// ---- names
+
+namespace {
+locale_t utf8_locale() {
+    static locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", nullptr);
+    }();
+    return loc;
+}
+
+// Longest file name we make, in bytes, below the file system's 255.
+constexpr std::size_t kMaxName = 200;
+
+std::string domain_name(const std::string& address, const char* between) {
+    const auto parts = net::split_domain(address);
+    if (parts.public_suffix.empty()) return parts.registered_domain;
+    return parts.registered_domain + between + parts.public_suffix;
+}
+}  // namespace
+
+std::string domain_label(const std::string& address) { return domain_name(address, ".") + ", "; }
+
+char32_t safe_file_char(char32_t c) {
+    static const std::u32string kept = U" ',().-";
+    if (iswalnum_l(static_cast<wint_t>(c), utf8_locale()) || kept.find(c) != std::u32string::npos) return c;
+    return U'_';
+}
+
+std::string safe_file_name(const std::string& title) {
+    std::string out;
+    if (title.rfind("http", 0) == 0) {
+        out = domain_label(title);
+    } else {
+        for (char32_t c : utf8::decode(title)) utf8::append(out, safe_file_char(c));
+        while (!out.empty() && out.back() == '_') out.pop_back();
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+    }
+    out = utf8::cut(out, kMaxName);
+    // "", "." and ".." (and names of dots and blanks only) would name the save path or its parent.
+    if (out.find_first_not_of(". ") == std::string::npos) return "untitled";
+    return out;
+}
+
+std::string folder_name(const feed_record& record) {
+    if (record.folder_title) return safe_file_name(*record.folder_title);
+    return safe_file_name(domain_name(record.key, ""));
+}
+
+fs::path feed_folder(const fs::path& save_path, const feed_record& record) { return save_path / folder_name(record); }
+
+fs::path feed_folder(const app_state& state, const std::string& key) {
+    const auto record = state.feeds.get(key);
+    if (!record) throw store_error("There is no feed " + key + ".");
+    return feed_folder(state.save_path(), *record);
+}
+
+// ---- records
+
+ordered_json record_to_json(const feed_record& r) {
+    ordered_json j = ordered_json::object();
+    const auto text_or_zero = [](const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(0); };
+    j["0"] = r.key;
+    j["checklimit"] = r.check_interval;
+    j["last_check"] = r.next_check_due;
+    j["unseen"] = r.unseen;
+    j["type"] = text_or_zero(r.category);
+    j["last_ep"] = text_or_zero(r.newest_entry_title);
+    j["title"] = text_or_zero(r.folder_title);
+    j["show_as"] = r.display_name;
+    j["status"] = r.http_status;
+    j["login"] = r.login ? ordered_json::array({r.login->user, r.login->stored_password}) : ordered_json(0);
+    j["last_update"] = r.last_check_date;
+    j["last_update_msg"] = r.last_check_result;
+    if (r.blocked) j["noupdate"] = true;
+    for (const auto& [k, v] : r.unknown_fields.items())
+        if (!j.contains(k)) j[k] = v;
+    return j;
+}
+
+namespace {
+std::optional<std::string> text_or_absent(const ordered_json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    return std::nullopt;
+}
+
+// [address, next due time, unused, interval, category, newest title, display name, status].
+feed_record record_from_list(const ordered_json& l, const std::string& folder) {
+    if (l.empty() || !l[0].is_string()) throw store_error("A stored feed list has no address.");
+    const auto item = [&](std::size_t i) { return i < l.size() ? l[i] : ordered_json(); };
+    feed_record r;
+    r.key = l[0].get<std::string>();
+    r.check_interval = item(3).is_number() ? item(3).get<long long>() : 7200;
+    r.category = text_or_absent(item(4));
+    r.next_check_due = item(1).is_number() ? item(1).get<double>() : 0;
+    r.newest_entry_title = text_or_absent(item(5));
+    r.folder_title = folder;
+    r.display_name = item(6).is_string() ? item(6).get<std::string>() : folder;
+    r.http_status = item(7).is_number_integer() ? item(7).get<int>() : 200;
+    return r;
+}
+
+const std::array<const char*, 13> kKnownKeys = {"0",       "checklimit", "last_check", "unseen", "type",
+                                                 "last_ep", "title",      "show_as",    "status", "login",
+                                                 "last_update", "last_update_msg", "noupdate"};
+}  // namespace
+
+feed_record record_from_json(const ordered_json& j, const std::string& folder) {
+    if (j.is_array()) return record_from_list(j, folder);
+    if (!j.is_object() || !j.contains("0") || !j["0"].is_string()) throw store_error("A stored feed has no address.");
+    feed_record r;
+    r.key = j["0"].get<std::string>();
+    r.check_interval = j.value("checklimit", 7200LL);
+    r.next_check_due = j.value("last_check", 0.0);
+    r.unseen = j.value("unseen", false);
+    r.category = text_or_absent(j.value("type", ordered_json(0)));
+    r.newest_entry_title = text_or_absent(j.value("last_ep", ordered_json(0)));
+    r.folder_title = text_or_absent(j.value("title", ordered_json(0)));
+    r.display_name = j.value("show_as", std::string());
+    r.http_status = j.value("status", 200);
+    if (const auto l = j.find("login"); l != j.end() && l->is_array() && l->size() == 2 && (*l)[0].is_string() &&
+                                        (*l)[1].is_string())
+        r.login = feed_login{(*l)[0].get<std::string>(), (*l)[1].get<std::string>()};
+    r.last_check_date = j.value("last_update", std::string());
+    r.last_check_result = j.value("last_update_msg", std::string());
+    r.blocked = j.contains("noupdate");
+    for (const auto& [k, v] : j.items())
+        if (std::find(kKnownKeys.begin(), kKnownKeys.end(), k) == kKnownKeys.end()) r.unknown_fields[k] = v;
+    return r;
+}
+
+std::optional<feed_record> load_feed_folder(const fs::path& folder) {
+    try {
+        return record_from_json(ordered_json::parse(platform::read_file(folder / "url.dat")), folder.filename().string());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(save_path, ec))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    std::vector<feed_record> records;
+    for (const auto& folder : folders)
+        if (auto record = load_feed_folder(folder)) records.push_back(std::move(*record));
+    return records;
+}
+
+bool remove_feed_folder(const fs::path& save_path, const fs::path& folder, bool keep_subfolders) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(folder, ec);
+    if (!fs::exists(status)) return keep_subfolders;  // nothing to remove
+    if (!fs::is_directory(status)) return false;
+    const fs::path base = fs::canonical(save_path, ec);
+    if (ec) return false;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || real == base || real.parent_path() != base) return false;
+    if (!keep_subfolders) {
+        fs::remove_all(real, ec);
+        return !ec;
+    }
+    bool complete = true;
+    for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (fs::is_directory(it->symlink_status(entry_ec))) continue;
+        if (!fs::remove(it->path(), entry_ec)) complete = false;
+    }
+    return complete && !ec;
+}
+
+// ---- saving
+
+std::mutex& folder_lock(const fs::path& folder) {
+    // Different folders may share a lock; that only serialises them.
+    static std::array<std::mutex, 16> locks;
+    return locks[std::hash<std::string>{}(folder.string()) % locks.size()];
+}
+
+namespace {
+// A password still in the older form is rewritten protected before the record is saved.
+void protect_older_password(app_state& state, const std::string& key) {
+    const auto record = state.feeds.get(key);
+    if (!record || !record->login || is_protected_password(record->login->stored_password)) return;
+    const std::string protected_form = protect_password(read_password(record->login->stored_password));
+    state.feeds.update(key, [&](feed_record& r) {
+        if (r.login) r.login->stored_password = protected_form;
+    });
+}
+}  // namespace
+
+void save_feed(app_state& state, const std::string& key, const parsed_feed* parse,
+               const std::optional<std::string>& folder_title) {
+    protect_older_password(state, key);
+    auto record = state.feeds.get(key);
+    if (!record) throw store_error("There is no feed " + key + ".");
+    const fs::path folder = state.save_path() / (folder_title ? safe_file_name(*folder_title) : folder_name(*record));
+    std::error_code ec;
+    fs::create_directories(folder / "downloads", ec);
+    std::lock_guard lock(folder_lock(folder));
+    // Read again under the lock, so that of two saves the later one writes the later record.
+    record = state.feeds.get(key);
+    if (!record) throw store_error("There is no feed " + key + ".");
+    platform::write_file_atomically(folder / "url.dat", record_to_json(*record).dump(1));
+    if (parse) {
+        ordered_json stored = to_json(*parse);
+        stored["bozo_exception"] = "";
+        platform::write_file_atomically(folder / "feed.dat", stored.dump());
+    }
+}
+
+std::optional<std::string> find_feed_by_name(const app_state& state, const std::string& name) {
+    if (name.find("ERROR: Unavailable:") != std::string::npos) {
+        const auto end = name.find_last_not_of(' ');
+        const auto start = name.find_last_of(' ', end);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        return name.substr(from, end - from + 1);
+    }
+    std::optional<std::string> found;
+    state.feeds.for_each([&](const feed_record& r) {
+        if (!found && (r.display_name == name || (r.folder_title && *r.folder_title == name))) found = r.key;
+    });
+    return found;
+}
+
+}  // namespace quillet

@@ -1,0 +1,57 @@
+// The feed store: one folder per feed under the save path, holding "url.dat" (the
+// record), "feed.dat" (the last parse), "info.table" (episode file names) and
+// "downloads/". Saves of one folder are serialised.
+#pragma once
+
+#include "core/state/feed_record.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+class app_state;
+
+// "bbci.co.uk, ": the registered domain and public suffix of an address, as names show it.
+std::string domain_label(const std::string& address);
+// Letters and digits of any script and " ',().-" stay; anything else becomes "_".
+char32_t safe_file_char(char32_t c);
+// A folder or file name made from a title: an address gives its domain label; names
+// that would be empty, dots only, or too long get a safe form.
+std::string safe_file_name(const std::string& title);
+// The folder name of a record: from its folder title, else from its address's domain.
+std::string folder_name(const feed_record& record);
+std::filesystem::path feed_folder(const std::filesystem::path& save_path, const feed_record& record);
+std::filesystem::path feed_folder(const app_state& state, const std::string& key);
+
+// Serialises the saves of one feed folder.
+std::mutex& folder_lock(const std::filesystem::path& folder);
+
+// Writes the record's "url.dat" and, given a parse, its "feed.dat" (without the
+// malformed-document reason). `folder_title` names another folder to write into.
+// Throws store_error when the feed is gone or a file cannot be written.
+void save_feed(app_state& state, const std::string& key, const parsed_feed* parse = nullptr,
+               const std::optional<std::string>& folder_title = {});
+
+// The first feed whose display name or folder title is `name`; a tree label of an
+// unavailable feed gives the address at its end.
+std::optional<std::string> find_feed_by_name(const app_state& state, const std::string& name);
+
+ordered_json record_to_json(const feed_record& record);
+// A stored record, or the older list form converted (the folder name fills the titles).
+feed_record record_from_json(const ordered_json& stored, const std::string& folder_name);
+// One folder's "url.dat"; nothing when it is missing or unusable.
+std::optional<feed_record> load_feed_folder(const std::filesystem::path& folder);
+// Removes a feed's folder, or (keep_subfolders) only the files directly inside it. Acts
+// only on a real folder directly inside the save path, never following links; false
+// when anything was left.
+bool remove_feed_folder(const std::filesystem::path& save_path, const std::filesystem::path& folder,
+                        bool keep_subfolders);
+
+// Every usable folder's record under the save path, in name order.
+std::vector<feed_record> load_feed_folders(const std::filesystem::path& save_path);
+
+}  // namespace quillet

@@ -1,0 +1,39 @@
+// A feed's information table, its folder's "info.table": episode address to local
+// file name, plus "lpq", the feed's resume point. Each feed has its own; a change is
+// read, made and written under that feed's folder lock.
+#pragma once
+
+#include "core/feedparser/parsed_feed.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillet {
+
+class app_state;
+
+// The table in a folder; an empty table when the file does not exist. Throws
+// store_error when it exists but cannot be read or decoded.
+ordered_json read_info_table(const std::filesystem::path& folder);
+
+// Reads the feed's table, changes it and writes it back when its folder exists (the
+// changed table is then only returned). Throws store_error for a feed that is gone.
+ordered_json change_info_table(app_state& state, const std::string& key,
+                               const std::function<void(ordered_json&)>& change);
+
+// The local file name of an episode address, cut at the first "?". An address the
+// table does not know gets a new name, filed and saved: the title when given, else
+// 15 random letters and digits, a blank and the address's last segment; ".mp3" is
+// added without a known audio extension, and " (2)", " (3)"... keep two episodes
+// apart.
+std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
+                              const std::optional<std::string>& title = {});
+
+// 15 random letters and digits.
+std::string random_file_prefix();
+// The text before the first "?".
+std::string without_query(const std::string& text);
+
+}  // namespace quillet

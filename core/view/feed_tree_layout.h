@@ -1,0 +1,26 @@
+// What the feed tree shows: categories in name order, each with its feeds.
+#pragma once
+
+#include "core/state/feed_record.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillet::view {
+
+// One feed of the tree: the label shown and the feed it stands for.
+struct tree_leaf {
+    std::string label;
+    std::string key;
+    bool operator==(const tree_leaf&) const = default;
+};
+// The categories in byte order, each with its feeds in label order (equal labels in
+// the table's order).
+using tree_layout = std::vector<std::pair<std::string, std::vector<tree_leaf>>>;
+
+tree_layout make_tree_layout(const std::vector<feed_record>& records);
+// The label of a feed whose record holds no parse: filed under "error".
+std::string unavailable_label(const std::string& key);
+
+}  // namespace quillet::view

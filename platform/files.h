@@ -1,0 +1,23 @@
+// Whole files written so that a crash never leaves a torn one.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillet::platform {
+
+struct file_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Writes every byte, retrying after signals and short writes; false on an error.
+bool write_all(int fd, std::string_view data);
+
+// Writes the content to a temporary file in the same folder, flushes it and renames
+// it into place. Throws file_error; the old file is then left as it was.
+void write_file_atomically(const std::filesystem::path& path, std::string_view content);
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace quillet::platform

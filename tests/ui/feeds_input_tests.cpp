@@ -1,0 +1,252 @@
+// The per-feed screens under real key presses and the real clipboard.
+#include "ui_fixture.h"
+
+#include "core/store/cached_feeds.h"
+#include "platform/gui/desktop.h"
+#include "ui/screens/feeds/category_screen.h"
+#include "ui/screens/feeds/delete_screen.h"
+#include "ui/screens/feeds/description_screen.h"
+#include "ui/screens/feeds/feed_info_screen.h"
+#include "ui/screens/feeds/interval_screen.h"
+#include "ui/widgets/link_menu.h"
+
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
+using namespace quillet;
+using namespace quillet::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FeedKeys : public WindowTest {
+protected:
+    // Without a window manager the keyboard follows the pointer: keep it over the control.
+    void focus(wxWindow* w) {
+        frame->Raise();
+        w->SetFocus();
+        const wxRect r = w->GetScreenRect();
+        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
+        pump_for(100);
+    }
+    void press(int key, int modifiers = wxMOD_NONE) {
+        sim.Char(key, modifiers);
+        pump_for(150);
+    }
+    static feed_record parsed(const std::string& key, const std::string& name, const std::string& category) {
+        auto r = record(key, name, category);
+        parsed_feed f;
+        f.status = 200;
+        f.feed = ordered_json{{"title", name}, {"language", "en"}};
+        f.entries = std::vector<ordered_json>{};
+        r.feed = std::make_shared<const parsed_feed>(f);
+        return r;
+    }
+    wxUIActionSimulator sim;
+};
+
+TEST_F(FeedKeys, MainKeysRunTheirCommands) {
+    state.feeds.put(parsed("k1", "Daily", "rss"));
+    auto later = parsed("k2", "Later", "rss");
+    later.unseen = true;
+    state.feeds.put(later);
+    open();
+    frame->pulse().stop();  // no check may start behind the test's back
+
+    select("k1");
+    focus(&tree());
+    press('1', wxMOD_ALT);
+    EXPECT_EQ(state.feeds.get("k1")->category, "favorite");
+    press('2', wxMOD_ALT);
+    EXPECT_EQ(state.feeds.get("k1")->category, "rss");
+
+    select("k1");
+    focus(&tree());
+    press('U', wxMOD_CONTROL);
+    EXPECT_EQ(selected(), "k2");
+
+    press('R', wxMOD_CONTROL);
+    EXPECT_EQ(state.feeds.get("k1")->next_check_due, 0);
+
+    state.feeds.put(parsed("k3", "Added", "podcast"));
+    press(WXK_F5);
+    EXPECT_TRUE(tree().find_feed("k3").IsOk());
+
+    focus(&main().recent_list());
+    press('H', wxMOD_ALT);
+    EXPECT_TRUE(tree().HasFocus());
+}
+
+TEST_F(FeedKeys, DescriptionViewKeysCloseItAndCtrlCCopiesTheWholeText) {
+    open();
+    const struct {
+        const char* what;
+        int key;
+        int modifiers;
+    } closers[] = {
+        {"Escape", WXK_ESCAPE, wxMOD_NONE},
+        {"Alt+B", 'B', wxMOD_ALT},
+        {"Backspace", WXK_BACK, wxMOD_NONE},
+        {"Enter", WXK_RETURN, wxMOD_NONE},
+    };
+    for (const auto& c : closers) {
+        auto& view = frame->screens().open<ui::description_screen>(*frame, "Some text");
+        focus(&view.text_field());
+        press(c.key, c.modifiers);
+        EXPECT_TRUE(main_is_on_top()) << c.what;
+        EXPECT_TRUE(main().panel()->IsShown()) << c.what;
+        EXPECT_EQ(frame->GetMenuBar(), frame->menu_bar()) << c.what;
+    }
+
+    auto& view = frame->screens().open<ui::description_screen>(*frame, "First line\nSecond line");
+    focus(&view.text_field());
+    view.text_field().SetSelection(0, 5);
+    platform::set_clipboard_text("before");
+    press('C', wxMOD_CONTROL);
+    EXPECT_EQ(platform::clipboard_text(), "First line\nSecond line");
+    EXPECT_EQ(top<ui::description_screen>(), &view) << "copying leaves the view open";
+}
+
+TEST_F(FeedKeys, FeedInfoKeysGoBackAlsoAfterADescription) {
+    state.feeds.put(parsed("k1", "Daily", "rss"));
+    open();
+    const auto open_info = [&]() -> ui::feed_info_screen& {
+        return frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state, "k1"));
+    };
+    for (int key : {int(WXK_ESCAPE), int('B')}) {
+        auto& info = open_info();
+        focus(&info.rows());
+        press(key, key == 'B' ? wxMOD_ALT : wxMOD_NONE);
+        EXPECT_TRUE(main_is_on_top()) << key;
+        EXPECT_EQ(frame->GetMenuBar(), frame->menu_bar()) << key;
+    }
+    // Uncovered again, the screen's own keys are back in force.
+    for (int key : {int(WXK_ESCAPE), int('B')}) {
+        auto& info = open_info();
+        info.open_row(0);
+        focus(&top<ui::description_screen>()->text_field());
+        press(WXK_ESCAPE);
+        ASSERT_EQ(top<ui::feed_info_screen>(), &info);
+        focus(&info.rows());
+        press(key, key == 'B' ? wxMOD_ALT : wxMOD_NONE);
+        EXPECT_TRUE(main_is_on_top()) << "the uncovered screen leaves with " << key;
+    }
+}
+
+TEST_F(FeedKeys, LinkMenuCopiesTheLink) {
+    open();
+    pick_from_menus("Copy link");
+    platform::set_clipboard_text("before");
+    ui::show_link_menu(*frame, " https://example.org/episode?id=7&x=y");
+    EXPECT_EQ(platform::clipboard_text(), "https://example.org/episode?id=7&x=y");
+}
+
+TEST_F(FeedKeys, TreeKeysOpenTheActionMenuAndTheDeleteScreen) {
+    state.feeds.put(parsed("k1", "Daily", "rss"));
+    open();
+    frame->pulse().stop();
+    pick_from_menus("");
+    const struct {
+        const char* what;
+        wxWindow* target;
+        int key;
+        int modifiers;
+    } cases[] = {
+        {"menu key on the tree", &tree(), WXK_MENU, wxMOD_NONE},
+        {"Shift+F10 on the tree", &tree(), WXK_F10, wxMOD_SHIFT},
+        {"Alt+A", &tree(), 'A', wxMOD_ALT},
+        {"menu key on Actions", &main().actions_button(), WXK_MENU, wxMOD_NONE},
+    };
+    for (const auto& c : cases) {
+        select("k1");
+        focus(c.target);
+        const std::size_t before = menus_shown.size();
+        press(c.key, c.modifiers);
+        EXPECT_EQ(menus_shown.size(), before + 1) << c.what;
+    }
+    for (wxWindow* target : {static_cast<wxWindow*>(&tree()), static_cast<wxWindow*>(&main().actions_button())}) {
+        select("k1");
+        focus(target);
+        press(WXK_DELETE);
+        auto* screen = top<ui::delete_screen>();
+        ASSERT_TRUE(screen);
+        screen->go_back();
+        EXPECT_EQ(wxWindow::FindFocus(), target) << "the focus comes back where it was";
+    }
+}
+
+TEST_F(FeedKeys, DeleteScreenTakesPlainLettersAndNoEscape) {
+    open();
+    frame->pulse().stop();
+    const struct {
+        const char* what;
+        int key;
+        int modifiers;
+        bool deleted;
+        bool downloads_kept;
+    } cases[] = {
+        {"Escape does nothing", WXK_ESCAPE, wxMOD_NONE, false, true},
+        {"B goes back", 'B', wxMOD_NONE, false, true},
+        {"Alt+B goes back", 'B', wxMOD_ALT, false, true},
+        {"D keeps the downloads", 'D', wxMOD_NONE, true, true},
+        {"A removes everything", 'A', wxMOD_NONE, true, false},
+    };
+    for (const auto& c : cases) {
+        auto r = parsed("k1", "Daily", "rss");
+        state.feeds.put(r);
+        save_feed(state, "k1");
+        write_file(feed_folder(savepath, r) / "downloads" / "e.mp3", "audio");
+        main().redraw_tree();
+        select("k1");
+        main().show_delete_screen();
+        focus(&top<ui::delete_screen>()->keep_downloads_button());
+        dialog_answers answers;
+        press(c.key, c.modifiers);
+        EXPECT_EQ(!state.feeds.contains("k1"), c.deleted) << c.what;
+        EXPECT_EQ(std::filesystem::exists(feed_folder(savepath, r) / "downloads" / "e.mp3"), c.downloads_kept) << c.what;
+        auto* still = top<ui::delete_screen>();
+        EXPECT_EQ(still != nullptr, c.key == WXK_ESCAPE) << c.what;
+        if (still) still->go_back();
+    }
+}
+
+TEST_F(FeedKeys, CategoryAndIntervalScreenKeys) {
+    state.feeds.put(parsed("k1", "Daily", "rss"));
+    open();
+    frame->pulse().stop();
+
+    // Ctrl+N, a name and Enter make a new category.
+    select("k1");
+    auto* categories = &frame->screens().open<ui::category_screen>(*frame, "k1");
+    focus(&categories->categories());
+    press('N', wxMOD_CONTROL);
+    EXPECT_TRUE(categories->new_name_field().HasFocus());
+    sim.Text("Science");
+    pump_for(150);
+    press(WXK_RETURN);
+    EXPECT_EQ(state.feeds.get("k1")->category, "Science");
+    EXPECT_TRUE(main_is_on_top());
+
+    for (int key : {int(WXK_ESCAPE), int('B')}) {
+        categories = &frame->screens().open<ui::category_screen>(*frame, "k1");
+        focus(&categories->categories());
+        press(key, key == 'B' ? wxMOD_ALT : wxMOD_NONE);
+        EXPECT_TRUE(main_is_on_top()) << key;
+        EXPECT_EQ(state.feeds.get("k1")->category, "Science") << key;
+    }
+
+    // The interval screen: Escape cancels, Alt+S saves the focused row.
+    for (const auto& [key, modifiers, seconds] : {std::tuple{int(WXK_ESCAPE), wxMOD_NONE, 7200LL},
+                                                  std::tuple{int('S'), wxMOD_ALT, 86400LL}}) {
+        select("k1");
+        auto& intervals = frame->screens().open<ui::interval_screen>(*frame, "k1");
+        focus(&intervals.intervals());
+        intervals.intervals().focus_row(9);
+        press(key, modifiers);
+        EXPECT_TRUE(main_is_on_top());
+        EXPECT_EQ(state.feeds.get("k1")->check_interval, seconds);
+    }
+}
+
+}  // namespace

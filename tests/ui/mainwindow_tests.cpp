@@ -1,0 +1,514 @@
+// The main window: its tree, menus, screens, heartbeat, loader and closing.
+#include "ui_fixture.h"
+
+#include "loopback_server.h"
+
+#include "core/store/cached_feeds.h"
+#include "ui/screens/feeds/description_screen.h"
+#include "ui/widgets/text_prompt.h"
+
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+
+#include <cstdio>
+#include <future>
+
+using namespace quillet;
+using namespace quillet::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindow : public WindowTest {};
+
+using ui::feed_tree;
+
+std::string read(const fs::path& p) { return platform::read_file(p); }
+
+}  // namespace
+
+TEST_F(MainWindow, TreeShowsCategoriesAndFeedsInByteOrderKeepingEachKey) {
+    state.feeds.put(record("k1", "zebra", "rss"));
+    state.feeds.put(record("k2", "Apple", "rss"));
+    state.feeds.put(record("k3", "Talk", "podcast"));
+    state.feeds.put(record("k4", "Old", std::nullopt));         // older record without a category
+    state.feeds.put(record("k5", "Broken", "error"));
+    state.feeds.put(record("k6", "Not loaded", "rss", false));  // no parse yet
+    state.feeds.put(record("k7", "apple", "rss"));
+    state.feeds.put(record("k8", "Apple", "rss"));  // the same name twice: both shown, table order kept
+    open();
+    EXPECT_EQ(tree_lines(), (std::vector<std::string>{
+                                "Categories.",
+                                "  error",
+                                "    Broken <k5>",
+                                "    ERROR: Unavailable: k6 <k6>",
+                                "  podcast",
+                                "    Talk <k3>",
+                                "  rss",
+                                "    Apple <k2>",
+                                "    Apple <k8>",
+                                "    apple <k7>",
+                                "    zebra <k1>",
+                                "  unknown",
+                                "    Old <k4>",
+                            }));
+    for (const auto& item : tree().items()) {
+        if (tree().GetModel()->IsContainer(item)) {
+            EXPECT_TRUE(tree().IsExpanded(item));
+        }
+    }
+    EXPECT_TRUE(tree().HasFocus());
+}
+
+TEST_F(MainWindow, RedrawKeepsTheSelectedFeedByItsKey) {
+    state.feeds.put(record("k1", "Same name", "rss"));
+    state.feeds.put(record("k2", "Same name", "rss"));
+    open();
+    tree().focus_item(tree().find_feed("k2"));
+    state.feeds.put(record("k0", "Another", "rss"));
+    state.feeds.update("k2", [](feed_record& r) { r.category = "podcast"; });
+    main().redraw_tree();
+    EXPECT_EQ(feed_tree::key_of(tree().GetSelection()), "k2");
+    EXPECT_EQ(feed_tree::key_of(tree().GetCurrentItem()), "k2");
+
+    // A selected category, or a feed that is gone, brings the root back.
+    const struct {
+        const char* what;
+        std::function<wxDataViewItem()> select;
+    } cases[] = {
+        {"category", [&] { return tree().GetModel()->GetParent(tree().find_feed("k1")); }},
+        {"deleted feed", [&] {
+             state.feeds.erase("k0");
+             return tree().find_feed("k0");
+         }},
+    };
+    for (const auto& c : cases) {
+        tree().focus_item(c.select());
+        state.feeds.put(record("k" + std::string(c.what), c.what, "rss"));
+        main().redraw_tree();
+        EXPECT_EQ(tree().GetSelection(), tree().root()) << c.what;
+    }
+}
+
+TEST_F(MainWindow, EmptyTableDrawsTheRootAlone) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    open();
+    state.feeds.erase("k1");
+    main().redraw_tree();
+    EXPECT_EQ(tree_lines(), std::vector<std::string>{"Categories."});
+}
+
+TEST_F(MainWindow, DnameSelectsTheNamedFeed) {
+    state.feeds.put(record("k1", "First", "rss"));
+    open();
+    state.feeds.put(record("k2", "Added", "podcast"));
+    main().redraw_tree("Added");
+    EXPECT_EQ(feed_tree::key_of(tree().GetSelection()), "k2");
+}
+
+TEST_F(MainWindow, MenuBarHasTheMenusAndItemsInOrder) {
+    open();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar, frame->menu_bar());
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"Feeds.",
+         {"Add Feed.", "Import feeds from a .OPML file.", "Save your feeds to a .OPML file.", "View Downloads.",
+          "Save your feeds to a .TXT file.", "Exit"}},
+        {"Utilities.",
+         {"Feed builder.", "Search for a podcast in the podcast index.", "Search for a feed on feedly.com",
+          "Add the top podcasts chart from apple for a country.", "Settings.", "Keyboard."}},
+        {"Quillet RSS.", {"Open ReadMe.", "Morvane on the web.", "Make a suggestion or report a bug."}},
+    };
+    ASSERT_EQ(bar->GetMenuCount(), expected.size());
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        EXPECT_EQ(bar->GetMenuLabelText(m).utf8_string(), expected[m].first);
+        std::vector<std::string> items;
+        for (const auto* item : bar->GetMenu(m)->GetMenuItems()) items.push_back(item->GetItemLabel().utf8_string());
+        EXPECT_EQ(items, expected[m].second);
+    }
+}
+
+TEST_F(MainWindow, MenuItemsReachTheirCommands) {
+    open();
+    const auto item_id = [&](const char* menu, const char* label) { return frame->menu_bar()->FindMenuItem(menu, label); };
+    {
+        dialog_answers answers;
+        wxCommandEvent settings_item(wxEVT_MENU, item_id("Utilities.", "Settings."));
+        frame->ProcessWindowEvent(settings_item);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].caption, "Not available.");
+        EXPECT_EQ(answers.seen[0].message, "This function is not available yet.");
+    }
+    wxCommandEvent exit_item(wxEVT_MENU, item_id("Feeds.", "Exit"));
+    frame->ProcessWindowEvent(exit_item);
+    EXPECT_EQ(exit_status, 0);
+}
+
+// A screen for the stack's own tests: a text field and a button, and keys of its own.
+class plain_screen : public ui::screen {
+public:
+    plain_screen(wxWindow* frame, int* key_presses) : screen(frame), presses_(key_presses) {
+        field = new wxTextCtrl(panel(), wxID_ANY, "field");
+        button = new wxButton(panel(), wxID_ANY, "Button.", wxPoint(0, 40));
+        closed = false;
+    }
+    ~plain_screen() override { closed = true; }
+    std::vector<ui::screen_key> keys() override { return {{wxACCEL_ALT, 'K', [this] { ++*presses_; }}}; }
+    wxWindow* first_focus() override { return field; }
+    wxTextCtrl* field;
+    wxButton* button;
+    static inline bool closed = false;
+
+private:
+    int* presses_;
+};
+
+// Fires the frame's accelerator for a key the way a key press does.
+bool press_accelerator(wxFrame& frame, int flags, int key) {
+    const wxAcceleratorTable* table = frame.GetAcceleratorTable();
+    if (!table || !table->IsOk()) return false;
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = key;
+    event.m_altDown = flags & wxACCEL_ALT;
+    event.m_controlDown = flags & wxACCEL_CTRL;
+    return const_cast<wxAcceleratorTable*>(table)->GetCommand(event) != -1;
+}
+
+TEST_F(MainWindow, ScreensStackFocusComesBackAndCoveredKeysAreDead) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    open();
+    wxMenuBar* bar = frame->menu_bar();
+    ui::screen_stack& screens = frame->screens();
+    int lower_presses = 0, upper_presses = 0;
+    auto& lower = screens.open<plain_screen>(frame.get(), &lower_presses);
+    EXPECT_EQ(frame->GetMenuBar(), nullptr) << "only the main screen shows the menu bar";
+    EXPECT_FALSE(main().panel()->IsShown());
+    EXPECT_TRUE(lower.field->HasFocus()) << "a new screen focuses its first control";
+    EXPECT_TRUE(press_accelerator(*frame, wxACCEL_ALT, 'K'));
+    EXPECT_FALSE(press_accelerator(*frame, wxACCEL_ALT, '1')) << "the main keys are not live";
+
+    lower.button->SetFocus();
+    auto& upper = screens.open<plain_screen>(frame.get(), &upper_presses);
+    EXPECT_EQ(screens.depth(), 3u);
+    EXPECT_FALSE(lower.panel()->IsShown());
+    EXPECT_TRUE(upper.field->HasFocus());
+
+    screens.close(upper);
+    EXPECT_EQ(screens.top(), &lower);
+    EXPECT_TRUE(lower.panel()->IsShown());
+    EXPECT_TRUE(lower.button->HasFocus()) << "the focus is back where it was";
+    EXPECT_FALSE(plain_screen::closed) << "a closed screen lives on until its event is over";
+    pump_for(20);
+    EXPECT_TRUE(plain_screen::closed);
+
+    select("k1");
+    screens.close(lower);
+    EXPECT_TRUE(main_is_on_top());
+    EXPECT_TRUE(main().panel()->IsShown());
+    EXPECT_EQ(frame->GetMenuBar(), bar);
+    EXPECT_TRUE(press_accelerator(*frame, wxACCEL_ALT, '1')) << "the main keys are back";
+    EXPECT_FALSE(press_accelerator(*frame, wxACCEL_ALT, 'K'));
+    EXPECT_EQ(selected(), "k1");
+    EXPECT_TRUE(frame->pulse().running());
+    EXPECT_EQ(frame->pulse().interval(), 1000);
+
+    // Closing a screen that is not on top takes those above it along.
+    auto& a = screens.open<plain_screen>(frame.get(), &lower_presses);
+    screens.open<plain_screen>(frame.get(), &upper_presses);
+    screens.close(a);
+    EXPECT_TRUE(main_is_on_top());
+    screens.close(a);  // closing again finds nothing to do
+    EXPECT_TRUE(main_is_on_top());
+}
+
+TEST_F(MainWindow, TimerStartWhileRunningKeepsItsInterval) {
+    open();
+    ui::repeating_timer timer(frame.get());
+    timer.Start(1000);
+    timer.Start(500);
+    EXPECT_EQ(timer.GetInterval(), 1000);
+    timer.Stop();
+    timer.Stop();
+    timer.Start(500);
+    EXPECT_EQ(timer.GetInterval(), 500);
+    EXPECT_FALSE(timer.IsOneShot());
+}
+
+TEST_F(MainWindow, AskReturnsTheTypedTextOrNothingWhenCancelled) {
+    open();
+    const struct {
+        const char* default_value;
+        const char* typed;  // nullptr: untouched
+        int answer;
+        std::optional<std::string> result;
+    } cases[] = {
+        {"Daily News", nullptr, wxID_OK, "Daily News"},
+        {"Daily News", "Daily World", wxID_OK, "Daily World"},
+        {"Daily News", "Daily World", wxID_CANCEL, std::nullopt},
+        {"", nullptr, wxID_CANCEL, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        dialog_answers answers;
+        answers.answer = c.answer;
+        std::string shown_value;
+        answers.on_dialog = [&](wxDialog* d) {
+            auto* q = dynamic_cast<ui::text_prompt*>(d);
+            ASSERT_TRUE(q);
+            shown_value = q->GetValue().utf8_string();
+            if (c.typed) q->SetValue(wxString::FromUTF8(c.typed));
+        };
+        EXPECT_EQ(frame->ask("New name.", wxString::FromUTF8(c.default_value)), c.result);
+        EXPECT_EQ(shown_value, c.default_value);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].caption, "New name.");
+    }
+}
+
+TEST_F(MainWindow, HeartbeatWritesTheStatusLineAndRedrawsAfterACheck) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    open();
+    ASSERT_TRUE(pump_until([&] { return main().status_field().GetValue().StartsWith("Next feed update at "); }, 3000))
+        << main().status_field().GetValue();
+    state.feeds.update("k1", [](feed_record& r) { r.display_name = "Daily Renamed"; });
+    check_event checked;
+    checked.feed_key = "k1";
+    state.events.push(checked);
+    ASSERT_TRUE(pump_until([&] { return tree().find_feed("k1").IsOk() &&
+                                        feed_tree::label_of(tree().find_feed("k1")) == "Daily Renamed"; },
+                           3000));
+    EXPECT_TRUE(state.events.take_all().empty());
+    EXPECT_TRUE(frame->pulse().running());
+}
+
+TEST_F(MainWindow, NewsBecomesARecentRowAndTheSound) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Old: first", "k0"}}; });
+    open();
+    check_event news;
+    news.what = check_event::kind::news;
+    news.feed_key = "k1";
+    news.feed_name = "Daily";
+    news.channel_title = "Daily";
+    news.entry_title = "Storm";
+    state.events.push(news);
+    frame->pulse().beat();
+    EXPECT_EQ(main().recent_list().row_text(0), "Daily: Storm");
+    EXPECT_EQ(main().recent_list().key_at(0), "k1");
+    EXPECT_EQ(state.settings.get(&user_settings::recent_changes).back(), (recent_item{"Daily: Storm", "k1"}));
+}
+
+TEST_F(MainWindow, RecentListShowsTheNewestFirstWithItsKey) {
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Old: first", "k1"}, {"New: second", "k2"}}; });
+    open();
+    auto& list = main().recent_list();
+    ASSERT_EQ(list.row_count(), 2);
+    EXPECT_EQ(list.row_text(0), "New: second");
+    EXPECT_EQ(list.key_at(0), "k2");
+    EXPECT_EQ(list.key_at(1), "k1");
+    EXPECT_EQ(list.GetSelectedRow(), 0);
+    EXPECT_EQ(list.GetName(), "Recently Updated Feeds.");
+}
+
+TEST_F(MainWindow, SecondStartShowsTheHiddenWindow) {
+    open();
+    frame->Hide();
+    write_file(state.run.check_file, "hi");
+    ASSERT_TRUE(pump_until([&] { return frame->IsShown() && !fs::exists(state.run.check_file); }, 3000));
+}
+
+TEST_F(MainWindow, ClosingSavesRemovesTheInstanceFilesAndExits) {
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Daily: new", "k1"}}; });
+    write_file(state.run.pid_file, "123");
+    write_file(state.run.check_file, "hi");
+    open();
+    EXPECT_TRUE(frame->Close());
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_FALSE(fs::exists(state.run.pid_file));
+    EXPECT_FALSE(fs::exists(state.run.check_file));
+    EXPECT_NE(read(state.run.settings_file).find("Daily: new"), std::string::npos);
+    EXPECT_FALSE(frame->pulse().running());
+    pump_until([&] { return !frame; }, 2000);
+    EXPECT_FALSE(frame) << "the frame is destroyed";
+}
+
+TEST_F(MainWindow, ClosingRecreatesAMissingSavePath) {
+    open();
+    fs::remove_all(savepath.parent_path());
+    frame->Close();
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_TRUE(fs::is_directory(savepath));
+}
+
+// A save path that cannot be made, or settings that cannot be written, leave the
+// user the choice: stay with everything as it was, or close without saving.
+TEST_F(MainWindow, ClosingThatCannotSaveAsksAndCanStayOpen) {
+    const fs::path blocker = home.documents() / "a file";
+    write_file(blocker, "not a folder");
+    const user_settings good_settings = state.settings.copy();
+    const fs::path good_settings_file = state.run.settings_file;
+    const struct {
+        const char* what;
+        std::function<void()> break_it;
+        std::string caption;
+        std::string message_start;
+    } cases[] = {
+        {"save path",
+         [&] { state.settings.update([&](user_settings& s) { s.save_path = (blocker / "rss data").string(); }); },
+         "Critical Error!",
+         "The path " + (blocker / "rss data").string() + " could not be created. Your data is not being saved."},
+        {"settings file", [&] { state.run.settings_file = blocker / "settings.dat"; }, "Error!",
+         "Your settings could not be saved"},
+    };
+    for (const auto& c : cases) {
+        state.settings.replace(good_settings);
+        state.run.settings_file = good_settings_file;
+        exit_status.reset();
+        write_file(state.run.pid_file, "123");
+        c.break_it();
+        open();
+        {
+            dialog_answers answers;
+            answers.answer = wxID_NO;
+            EXPECT_FALSE(frame->Close()) << c.what;
+            ASSERT_EQ(answers.seen.size(), 1u) << c.what;
+            EXPECT_EQ(answers.seen[0].caption, c.caption);
+            EXPECT_EQ(answers.seen[0].message.rfind(c.message_start, 0), 0u) << answers.seen[0].message;
+        }
+        EXPECT_FALSE(exit_status) << c.what;
+        EXPECT_TRUE(fs::exists(state.run.pid_file)) << c.what;
+        EXPECT_TRUE(frame->IsShown()) << c.what;
+        EXPECT_TRUE(frame->has_tray_icon()) << c.what;
+        EXPECT_TRUE(frame->pulse().running()) << c.what;
+        {
+            dialog_answers answers;
+            answers.answer = wxID_YES;
+            EXPECT_TRUE(frame->Close()) << c.what;
+        }
+        EXPECT_EQ(exit_status, 0) << c.what;
+        EXPECT_FALSE(fs::exists(state.run.pid_file)) << c.what;
+        pump_until([&] { return !frame; }, 2000);
+    }
+}
+
+TEST_F(MainWindow, LoaderReadsCachedFeedsAndTheTreeShowsThem) {
+    parsed_feed cached;
+    cached.status = 200;
+    cached.href = "http://example.org/feed";
+    cached.feed = ordered_json{{"title", "Cached"}};
+    cached.entries = std::vector<ordered_json>{};
+    auto r = record("http://127.0.0.1:9/feed", "Cached feed", "rss", false);
+    write_file(feed_folder(savepath, r) / "feed.dat", to_json(cached).dump());
+    state.feeds.put(r);
+    open();
+    ASSERT_TRUE(pump_until([&] { return state.feeds_left_to_load == 0 && state.feeds.get("http://127.0.0.1:9/feed")->feed; },
+                           5000));
+    EXPECT_EQ(state.feeds.get("http://127.0.0.1:9/feed")->feed->href, "http://example.org/feed");
+    ASSERT_TRUE(pump_until([&] { return tree().find_label("Cached feed").IsOk(); }, 3000))
+        << "the next beat redraws the tree";
+}
+
+TEST_F(MainWindow, AFeedsParseComesFromMemoryThenTheFileThenThePlaceholder) {
+    parsed_feed cached;
+    cached.status = 200;
+    cached.href = "from file";
+    auto in_file = record("k1", "News: Daily", "rss", false);
+    write_file(feed_folder(savepath, in_file) / "feed.dat", to_json(cached).dump());
+    state.feeds.put(in_file);
+    state.feeds.put(record("k2", "In memory", "rss"));
+    state.feeds.put(record("k3", "Nowhere", "rss", false));
+    open();
+    ASSERT_TRUE(wait_for_workers());  // the loader would fill k1 itself
+
+    state.feeds.update("k1", [](feed_record& r) { r.feed.reset(); });
+    EXPECT_EQ(feed_or_placeholder(state, "k1")->href, "from file");
+    EXPECT_TRUE(state.feeds.get("k1")->feed) << "kept in the record";
+    EXPECT_EQ(feed_or_placeholder(state, "k2")->status, 200);
+    EXPECT_EQ(feed_or_placeholder(state, "k3"), unavailable_feed());
+    EXPECT_FALSE(state.feeds.get("k3")->feed) << "the placeholder is never kept";
+    EXPECT_EQ(feed_or_placeholder(state, "gone"), unavailable_feed());
+}
+
+namespace {
+// Lists the trees and tables of a window as AT-SPI shows them, with their cells.
+const char* kItemsScript = R"PY(
+import sys, time, pyatspi
+def find(title):
+    for app in pyatspi.Registry.getDesktop(0):
+        for w in (app or []):
+            if w is not None and w.name == title:
+                return w
+deadline = time.monotonic() + 10
+w = find(sys.argv[1])
+while w is None and time.monotonic() < deadline:
+    time.sleep(0.1); w = find(sys.argv[1])
+def walk(acc):
+    for c in acc:
+        if c is None: continue
+        if c.getRole() in (pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE):
+            print("%s: %s" % (c.getRoleName(), c.name))
+            for cell in c:
+                if cell is not None and cell.getRole() == pyatspi.ROLE_TABLE_CELL:
+                    print("  " + cell.name)
+        else:
+            walk(c)
+if w is not None: walk(w)
+)PY";
+
+// Runs the script while the window keeps answering the screen reader's questions.
+std::string accessible_items(const std::string& title) {
+    const fs::path script = fs::temp_directory_path() / ("atspi_items_" + std::to_string(getpid()) + ".py");
+    { std::ofstream(script) << kItemsScript; }
+    auto out = std::async(std::launch::async, [&] {
+        std::string text;
+        const std::string cmd = "PYENV_VERSION=system /usr/bin/python3 '" + script.string() + "' '" + title + "'";
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            while (std::size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+            pclose(p);
+        }
+        return text;
+    });
+    pump_until([&] { return out.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+    fs::remove(script);
+    return out.get();
+}
+}  // namespace
+
+TEST_F(MainWindow, ScreenReaderSeesEveryControlNamedAndTheItems) {
+    state.run.version = "test-" + std::to_string(getpid());
+    state.feeds.put(record("k1", "Daily News", "rss"));
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Daily: First story", "k1"}}; });
+    open();
+    pump_for(300);
+    const std::string title = frame->GetTitle().utf8_string();
+    EXPECT_FALSE(main().status_field().IsEditable()) << "the status line is read-only";
+    EXPECT_TRUE(main().status_field().AcceptsFocusFromKeyboard()) << "and reachable with Tab";
+    const auto unnamed = unnamed_focusable_controls(title);
+    EXPECT_TRUE(unnamed.empty()) << ::testing::PrintToString(unnamed);
+    const std::string items = accessible_items(title);
+    for (const char* line : {"tree table: Feeds.\n", "  Categories.\n", "  rss\n", "  Daily News\n",
+                             "table: Recently Updated Feeds.\n", "  Daily: First story\n"})
+        EXPECT_NE(items.find(line), std::string::npos) << line << "in:\n" << items;
+}
+
+TEST_F(MainWindow, DueFeedIsCheckedAndItsLabelChanges) {
+    LoopbackServer server;
+    server.serve("/feed.xml",
+                 "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Loop</title><link>http://x/</link>"
+                 "<description>d</description><item><title>First story</title><link>http://x/1</link></item>"
+                 "</channel></rss>",
+                 "application/rss+xml");
+    const std::string key = server.url("/feed.xml");
+    auto r = record(key, "Loop News", "rss", false);
+    r.next_check_due = 0;
+    state.feeds.put(r);
+    open();
+    EXPECT_EQ(feed_tree::label_of(tree().find_feed(key)), "ERROR: Unavailable: " + key);
+    ASSERT_TRUE(pump_until([&] { return feed_tree::label_of(tree().find_feed(key)) == "Loop News"; }, 15000))
+        << ::testing::PrintToString(tree_lines());
+    EXPECT_EQ(state.feeds.get(key)->last_check_result, "Success!");
+    ASSERT_TRUE(pump_until([&] { return main().recent_list().row_text(0) == "Loop: First story"; }, 3000));
+}

@@ -1,0 +1,186 @@
+// A main window over a fresh app state in a temporary HOME, with message boxes
+// answered by the test instead of a person, and an exit that does not end the test.
+#pragma once
+
+#include "audio/audio.h"
+#include "core/state/app_state.h"
+#include "core/state/clock.h"
+#include "core/store/feed_store.h"
+#include "platform/files.h"
+#include "temp_home.h"
+#include "ui/app.h"
+#include "ui/heartbeat.h"
+#include "ui/main_frame.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/widgets/feed_tree.h"
+#include "ui/widgets/keyed_list.h"
+#include "wx_app.h"
+
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillet::testing {
+
+// Answers every modal dialog at once and records what the message boxes said.
+class dialog_answers : public wxModalDialogHook {
+public:
+    struct shown {
+        std::string caption, message;
+    };
+    dialog_answers() { Register(); }
+    ~dialog_answers() override { Unregister(); }
+
+    int answer = wxID_OK;
+    // Runs on each dialog before it is answered (to type into it, say).
+    std::function<void(wxDialog*)> on_dialog;
+    std::vector<shown> seen;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+            seen.push_back({box->GetTitle().utf8_string(), box->GetMessage().utf8_string()});
+        else seen.push_back({dialog->GetTitle().utf8_string(), ""});
+        if (on_dialog) on_dialog(dialog);
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+inline bool operator==(const dialog_answers::shown& a, const dialog_answers::shown& b) {
+    return a.caption == b.caption && a.message == b.message;
+}
+inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s.caption << " / " << s.message; }
+
+class WindowTest : public WxTest {
+protected:
+    static void SetUpTestSuite() { audio::init({.null_output = true}); }
+
+    void SetUp() override {
+        WxTest::SetUp();
+        savepath = home.documents() / "rss data";
+        std::filesystem::create_directories(savepath);
+        state.settings.update([&](user_settings& s) {
+            s.save_path = savepath.string();
+            s.play_close_sound = false;
+            s.play_load_complete_sound = false;
+        });
+        state.run.settings_file = home.documents() / "Quillet RSS Settings.dat";
+        state.run.pid_file = home.config() / "quillet rss.pid";
+        state.run.check_file = home.config() / "quillet rss.check";
+        std::filesystem::create_directories(home.config());
+    }
+
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump_for(20);
+        EXPECT_TRUE(wait_for_workers());
+    }
+
+    // Builds the main window; the loader starts with it, as at a real start.
+    ui::main_frame& open() {
+        frame = new ui::main_frame(state, ui::frame_title(state.run.version, state.run.portable));
+        frame->exit_process = [this](int status) { exit_status = status; };
+        return *frame;
+    }
+
+    ui::main_screen& main() { return frame->home(); }
+    ui::feed_tree& tree() { return frame->home().tree(); }
+    // The screen on top when it is of that kind.
+    template <class S>
+    S* top() {
+        return dynamic_cast<S*>(frame->screens().top());
+    }
+    bool main_is_on_top() { return frame->screens().top() == &frame->home(); }
+    // Pop-up menus pick the item whose label starts with `label`, and record every menu.
+    void pick_from_menus(const std::string& label) {
+        frame->pick_from_menu = [this, label](wxMenu& menu) {
+            std::vector<std::string> labels;
+            int picked = wxID_NONE;
+            for (const auto* item : menu.GetMenuItems()) {
+                labels.push_back(item->GetItemLabelText().utf8_string());
+                if (picked == wxID_NONE && !label.empty() && labels.back().rfind(label, 0) == 0) picked = item->GetId();
+            }
+            menus_shown.push_back(labels);
+            return picked;
+        };
+    }
+
+    // The pool's workers (checks, the loader) end before a test does.
+    bool wait_for_workers(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (state.workers.running() > 0) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pump_for(5);
+        }
+        return true;
+    }
+
+    // A record as loaded from the store, with or without a parse.
+    static feed_record record(const std::string& key, const std::string& name, std::optional<std::string> category,
+                              bool with_parse = true) {
+        feed_record r;
+        r.key = key;
+        r.folder_title = name;
+        r.display_name = name;
+        r.category = std::move(category);
+        r.next_check_due = epoch_seconds() + 3600;
+        if (with_parse) {
+            parsed_feed f;
+            f.status = 200;
+            r.feed = std::make_shared<const parsed_feed>(f);
+        }
+        return r;
+    }
+
+    // A record whose parse is complete: its category can be worked out again.
+    static feed_record parsed(const std::string& key, const std::string& name, const std::string& category,
+                              ordered_json channel = {}) {
+        auto r = record(key, name, category);
+        parsed_feed f;
+        f.status = 200;
+        f.feed = channel.is_object() ? channel : ordered_json{{"title", name}};
+        f.entries = std::vector<ordered_json>{};
+        r.feed = std::make_shared<const parsed_feed>(f);
+        return r;
+    }
+
+    // The tree as "label" lines, indented by level, with " <key>" after each feed.
+    std::vector<std::string> tree_lines() {
+        std::vector<std::string> out;
+        for (const auto& item : tree().items()) {
+            std::string indent;
+            for (auto p = tree().GetModel()->GetParent(item); p.IsOk(); p = tree().GetModel()->GetParent(p)) indent += "  ";
+            const std::string key = ui::feed_tree::key_of(item);
+            out.push_back(indent + ui::feed_tree::label_of(item).utf8_string() + (key.empty() ? "" : " <" + key + ">"));
+        }
+        return out;
+    }
+    void select(const std::string& key) { tree().focus_item(tree().find_feed(key)); }
+    void select_category(const std::string& label) {
+        tree().focus_item(label == "Categories." ? tree().root() : tree().find_category(wxString::FromUTF8(label)));
+    }
+    std::string selected() { return ui::feed_tree::key_of(tree().GetSelection()); }
+
+    static void write_file(const std::filesystem::path& p, const std::string& content) {
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    static std::string read_file(const std::filesystem::path& p) { return platform::read_file(p); }
+
+    TempHome home;  // before the state, whose defaults read HOME
+    app_state state;
+    std::filesystem::path savepath;
+    wxWeakRef<ui::main_frame> frame;
+    std::optional<int> exit_status;
+    std::vector<std::vector<std::string>> menus_shown;
+};
+
+}  // namespace quillet::testing

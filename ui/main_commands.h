@@ -1,0 +1,58 @@
+// The main screen's commands, and the menu bar and keys that reach them, as data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillet::ui {
+
+enum class main_command {
+    add_feed,
+    import_opml,
+    export_opml,
+    view_downloads,
+    export_text,
+    exit,
+    feed_builder,
+    directory_search,
+    feed_search,
+    top_charts,
+    settings,
+    keyboard,
+    read_me,
+    maker_site,
+    feedback,
+    focus_tree,
+    refresh_all,
+    action_menu,
+    hide_window,
+    favorite,
+    unfavorite,
+    edit_feed,
+    jump_to_unseen,
+    redraw_tree,
+};
+
+struct menu_entry {
+    std::string label;
+    main_command command;
+};
+
+struct menu_group {
+    std::string title;
+    std::vector<menu_entry> entries;
+};
+
+// The menu bar: "Feeds.", "Utilities.", "Quillet RSS.", with their items in order.
+const std::vector<menu_group>& main_menus();
+
+struct main_key {
+    int flags;
+    int key;
+    main_command command;
+};
+
+// The main screen's keys, in order.
+const std::vector<main_key>& main_keys();
+
+}  // namespace quillet::ui

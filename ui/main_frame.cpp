@@ -1,0 +1,158 @@
+#include "ui/main_frame.h"
+
+#include "core/engine/cached_feed_loader.h"
+#include "core/settings/settings_file.h"
+#include "core/startup/startup.h"
+#include "core/state/app_state.h"
+#include "platform/gui/desktop.h"
+#include "platform/paths.h"
+#include "ui/heartbeat.h"
+#include "ui/main_commands.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/widgets/layout.h"
+#include "ui/widgets/message_box.h"
+#include "ui/widgets/text_prompt.h"
+#include "ui/widgets/tray_icon.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace quillet::ui {
+
+main_frame::main_frame(app_state& state, const wxString& title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(350, 250)), state_(state) {
+    SetName("Quillet RSS.");
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { guarded([&] { on_close(event); }); });
+    tray_ = std::make_unique<tray_icon>(this);
+    menu_bar_ = make_menu_bar();
+    screens_ = std::make_unique<screen_stack>(*this, [this](bool shown) {
+        if ((GetMenuBar() != nullptr) != shown) SetMenuBar(shown ? menu_bar_ : nullptr);
+    });
+    heartbeat_ = std::make_unique<heartbeat>(*this);
+    home_ = &screens_->open<main_screen>(*this);
+    heartbeat_->start();
+    start_cached_feed_loader(state_);
+}
+
+main_frame::~main_frame() {
+    heartbeat_->stop();
+    if (menu_bar_ != GetMenuBar()) delete menu_bar_;  // kept off the frame by another screen
+    if (tray_) tray_->RemoveIcon();
+}
+
+void main_frame::tell(const wxString& caption, const wxString& text) { show_message(this, caption, text); }
+
+std::optional<std::string> main_frame::ask(const wxString& prompt, const wxString& default_value) {
+    return ask_text(this, prompt, default_value);
+}
+
+void main_frame::guarded(const std::function<void()>& body) { run_guarded(this, body); }
+
+void main_frame::tell_not_available() { tell("Not available.", "This function is not available yet."); }
+
+int main_frame::show_popup(const std::vector<std::string>& labels) {
+    wxMenu menu;
+    const int first = wxID_HIGHEST + 1;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        wxString shown = wxString::FromUTF8(labels[i]);
+        shown.Replace("&", "&&");  // a link's "&" is text, not a mnemonic
+        menu.Append(first + static_cast<int>(i), shown);
+    }
+    const int picked = pick_from_menu(menu);
+    if (picked < first || picked >= first + static_cast<int>(labels.size())) return -1;
+    return picked - first;
+}
+
+wxMenuBar* main_frame::make_menu_bar() {
+    auto* bar = new wxMenuBar;
+    for (const auto& group : main_menus()) {
+        auto* items = new wxMenu;
+        for (const auto& entry : group.entries) {
+            const int id = wxWindow::NewControlId();
+            items->Append(id, wxString::FromUTF8(entry.label));
+            Bind(wxEVT_MENU, [this, command = entry.command](wxCommandEvent&) {
+                guarded([&] { home().run(command); });
+            }, id);
+        }
+        bar->Append(items, wxString::FromUTF8(group.title));
+    }
+    return bar;
+}
+
+void main_frame::hide_window() {
+    // Without a tray nothing could bring a hidden window back.
+    if (wxTaskBarIcon::IsAvailable()) Hide();
+    else Iconize(true);
+}
+
+void main_frame::show_again() {
+    Iconize(false);
+    Show();
+    Raise();
+    Layout();
+    Refresh();
+}
+
+void main_frame::open_read_me() {
+    if (const auto readme = platform::find_data_file("readme.txt")) platform::open_file(*readme);
+}
+
+// ---- closing
+
+void main_frame::close_program() {
+    wxCloseEvent event(wxEVT_CLOSE_WINDOW, GetId());
+    on_close(event);
+}
+
+bool main_frame::save_path_ready() {
+    const fs::path save_path = state_.save_path();
+    std::error_code ec;
+    fs::create_directories(save_path, ec);
+    if (fs::is_directory(save_path, ec)) return true;
+    return ask_yes_no(this, "Critical Error!",
+                      wxString::FromUTF8("The path " + save_path.string() +
+                                         " could not be created. Your data is not being saved.\n\n"
+                                         "Would you like to close without saving?"));
+}
+
+// Settings are written before anything else is undone, so a failed write can still
+// leave the program running as it was.
+bool main_frame::save_settings_or_ask() {
+    try {
+        save_settings(state_);
+        return true;
+    } catch (const std::exception& e) {
+        return ask_yes_no(this, "Error!",
+                          wxString::FromUTF8(std::string("Your settings could not be saved: ") + e.what() +
+                                             "\n\nWould you like to close without saving them?"));
+    }
+}
+
+void main_frame::on_close(wxCloseEvent& event) {
+    if (!save_path_ready() || !save_settings_or_ask()) {
+        if (event.CanVeto()) event.Veto();
+        return;
+    }
+    remove_instance_files(state_);
+    if (tray_) {
+        tray_->RemoveIcon();
+        tray_.reset();
+    }
+    heartbeat_->stop();
+    Hide();
+    if (state_.settings.get(&user_settings::play_close_sound)) {
+        state_.sounds.play_cue("close.ogg");
+        // A sound that never ends must not keep the process alive.
+        state_.sounds.wait_for_cue(std::chrono::seconds(10));
+    }
+    // Checks still running are asked to stop and given a moment; nothing they write is torn.
+    state_.workers.request_stop();
+    state_.workers.wait_until_idle(std::chrono::seconds(2));
+    const auto exit = exit_process;  // the frame is gone once Destroy has run
+    Destroy();
+    exit(0);
+}
+
+}  // namespace quillet::ui

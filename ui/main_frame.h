@@ -1,0 +1,98 @@
+// The one main window: its screens, menu bar, tray icon and heartbeat, the boxes and
+// questions every screen uses, and closing the program.
+#pragma once
+
+#include "ui/screen_stack.h"
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillet {
+class app_state;
+}
+
+namespace quillet::ui {
+
+class heartbeat;
+class main_screen;
+class tray_icon;
+
+class main_frame : public wxFrame {
+public:
+    main_frame(app_state& state, const wxString& title);
+    ~main_frame() override;
+
+    app_state& state() { return state_; }
+    screen_stack& screens() { return *screens_; }
+    main_screen& home() { return *home_; }
+    heartbeat& pulse() { return *heartbeat_; }
+    wxMenuBar* menu_bar() const { return menu_bar_; }
+    bool has_tray_icon() const { return tray_ != nullptr; }
+
+    // A message box with an OK button and the information icon.
+    void tell(const wxString& caption, const wxString& text);
+    // The text the user typed, or nothing when the question was cancelled.
+    std::optional<std::string> ask(const wxString& prompt, const wxString& default_value = {});
+    // Runs a handler body so that no exception leaves it; the user is told what went wrong.
+    void guarded(const std::function<void()>& body);
+
+    // A pop-up menu of these labels; the value of the one chosen, nothing when none was.
+    template <class T>
+    std::optional<T> choose(const std::vector<std::pair<std::string, T>>& choices) {
+        const int picked = show_popup(labels_of(choices));
+        if (picked < 0 || static_cast<std::size_t>(picked) >= choices.size()) return std::nullopt;
+        return choices[static_cast<std::size_t>(picked)].second;
+    }
+
+    // Saves, removes the instance files and ends the process; stays open when the
+    // user would rather not close without saving.
+    void close_program();
+    // Hides the window to the tray, or minimises it where the desktop has none.
+    void hide_window();
+    // Brings the hidden or minimised window back (a second start asked for it).
+    void show_again();
+    void open_read_me();
+    // The box of commands whose screens this version does not have.
+    void tell_not_available();
+
+    // Ends the process once closing has written everything; tests replace it.
+    std::function<void(int)> exit_process = [](int status) { std::_Exit(status); };
+    // Shows a pop-up menu and answers the identifier of the item picked, or
+    // wxID_NONE. Tests replace it.
+    std::function<int(wxMenu&)> pick_from_menu = [this](wxMenu& menu) {
+        return GetPopupMenuSelectionFromUser(menu);
+    };
+    // Hands a link to the browser; empty means the desktop's browser. Tests replace it.
+    std::function<bool(const std::string&)> open_link;
+
+private:
+    template <class T>
+    static std::vector<std::string> labels_of(const std::vector<std::pair<std::string, T>>& choices) {
+        std::vector<std::string> labels;
+        for (const auto& c : choices) labels.push_back(c.first);
+        return labels;
+    }
+    // The position of the label picked, or -1.
+    int show_popup(const std::vector<std::string>& labels);
+    wxMenuBar* make_menu_bar();
+    void on_close(wxCloseEvent& event);
+    bool save_path_ready();
+    bool save_settings_or_ask();
+
+    app_state& state_;
+    wxMenuBar* menu_bar_ = nullptr;
+    std::unique_ptr<tray_icon> tray_;
+    std::unique_ptr<screen_stack> screens_;
+    main_screen* home_ = nullptr;
+    std::unique_ptr<heartbeat> heartbeat_;
+};
+
+}  // namespace quillet::ui

@@ -1,0 +1,106 @@
+#include "ui/screen_stack.h"
+
+#include "ui/widgets/layout.h"
+
+#include <wx/accel.h>
+#include <wx/app.h>
+
+namespace quillet::ui {
+
+screen::screen(wxWindow* frame) : panel_(new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS)) {
+    panel_->Hide();
+}
+
+screen::~screen() = default;
+
+screen_stack::screen_stack(wxFrame& frame, std::function<void(bool)> show_menu_bar)
+    : frame_(frame), show_menu_bar_(std::move(show_menu_bar)) {}
+
+screen_stack::~screen_stack() = default;
+
+void screen_stack::push(std::unique_ptr<screen> shown) {
+    if (!entries_.empty()) {
+        entries_.back().focus = wxWindow::FindFocus();
+        entries_.back().shown->panel()->Hide();
+    }
+    entries_.push_back({std::move(shown), nullptr});
+    show_top(nullptr);
+}
+
+void screen_stack::close(const screen& closing) {
+    if (!is_open(&closing)) return;
+    while (entries_.back().shown.get() != &closing) bury(std::move(entries_.back().shown)), entries_.pop_back();
+    bury(std::move(entries_.back().shown));
+    entries_.pop_back();
+    if (entries_.empty()) return;
+    entries_.back().shown->uncovered();
+    show_top(entries_.back().focus.get());
+}
+
+void screen_stack::close_to_bottom() {
+    if (entries_.size() > 1) close(*entries_[1].shown);
+}
+
+screen* screen_stack::top() const { return entries_.empty() ? nullptr : entries_.back().shown.get(); }
+
+bool screen_stack::is_open(const screen* s) const {
+    for (const auto& e : entries_)
+        if (e.shown.get() == s) return true;
+    return false;
+}
+
+// Sized from the panel's own need: once shown, the frame stretches its panel to fill it.
+void screen_stack::show_top(wxWindow* focus) {
+    screen& s = *entries_.back().shown;
+    wxPanel* panel = s.panel();
+    show_menu_bar_(s.shows_menu_bar());
+    panel->Show();
+    panel->Fit();
+    panel->Layout();
+    frame_.SetClientSize(panel->GetBestSize());
+    frame_.Show();
+    frame_.Layout();
+    frame_.Center();
+    install_keys();
+    // Only a control of this screen gets the focus back; anything else falls to its first.
+    const bool focus_is_ours = focus && (focus == panel || panel->IsDescendant(focus));
+    wxWindow* target = focus_is_ours ? focus : s.first_focus();
+    if (target) target->SetFocus();
+}
+
+// A screen usually closes from a handler of one of its own controls, which still runs:
+// the panel and the screen go once the event is over.
+void screen_stack::bury(std::unique_ptr<screen> closed) {
+    wxPanel* panel = closed->panel();
+    panel->Hide();
+    wxTheApp->ScheduleForDestruction(panel);
+    std::shared_ptr<screen> held(std::move(closed));
+    wxTheApp->CallAfter([held] {});
+}
+
+void screen_stack::install_keys() {
+    key_actions_.clear();
+    if (entries_.empty()) return;
+    std::vector<wxAcceleratorEntry> table;
+    for (auto& k : entries_.back().shown->keys()) {
+        const std::size_t slot = key_actions_.size();
+        if (slot == key_ids_.size()) {
+            key_ids_.push_back(wxWindow::NewControlId());
+            frame_.Bind(
+                wxEVT_MENU,
+                [this, slot](wxCommandEvent&) {
+                    if (slot >= key_actions_.size()) return;
+                    // A copy: the action may close the screen and so replace the table.
+                    const auto action = key_actions_[slot];
+                    if (action) run_guarded(&frame_, action);
+                },
+                key_ids_.back());
+        }
+        key_actions_.push_back(std::move(k.action));
+        table.emplace_back(k.flags, k.key, key_ids_[slot]);
+    }
+    if (table.empty()) frame_.SetAcceleratorTable(wxNullAcceleratorTable);
+    else frame_.SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(table.size()), table.data()));
+}
+
+}  // namespace quillet::ui

@@ -1,0 +1,51 @@
+#include "ui/screens/feeds/description_screen.h"
+
+#include "core/view/feed_text.h"
+#include "platform/gui/a11y.h"
+#include "platform/gui/desktop.h"
+#include "ui/main_frame.h"
+#include "ui/widgets/layout.h"
+
+#include <wx/gdicmn.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+namespace quillet::ui {
+
+description_screen::description_screen(main_frame& frame, const std::string& html)
+    : screen(&frame), frame_(frame) {
+    wxPanel* p = panel();
+    const std::string text = view::description_text(view::strip_markup(html));
+    screen_row row(p);
+    row.add(new wxStaticText(p, wxID_ANY, "Information."), 0);
+    // 1000 by 1000 pixels, but never so large that the frame outgrows the screen.
+    const wxSize display = wxGetClientDisplayRect().GetSize();
+    const wxSize size(std::min(1000, display.x * 6 / 10), std::min(1000, display.y * 8 / 10));
+    text_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, size, wxTE_MULTILINE | wxTE_READONLY);
+    platform::set_accessible_name(text_, "Information.");
+    text_->ChangeValue(wxString::FromUTF8(text));
+    text_->SetInsertionPoint(0);
+    // Back, Enter and Escape in the text leave the view; other keys move through the text.
+    text_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        const int code = event.GetKeyCode();
+        if (code != WXK_BACK && code != WXK_RETURN && code != WXK_ESCAPE) return event.Skip();
+        frame_.guarded([this] { close(); });
+    });
+    row.add(text_);
+    // Buttons that stretched like the text would make the row three texts wide.
+    row.add(make_button(p, "Copy.", [this] { copy_text(); }), 0);
+    row.add(make_button(p, "Back.", [this] { close(); }), 0);
+}
+
+std::vector<screen_key> description_screen::keys() {
+    return {{wxACCEL_ALT, 'B', [this] { close(); }},
+            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { close(); }},
+            {wxACCEL_CTRL, 'C', [this] { copy_text(); }}};
+}
+
+void description_screen::copy_text() { platform::set_clipboard_text(text_->GetValue().utf8_string()); }
+
+void description_screen::close() { frame_.screens().close(*this); }
+
+}  // namespace quillet::ui

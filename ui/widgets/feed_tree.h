@@ -1,0 +1,69 @@
+// The feed tree on a native GTK tree: the root "Categories.", one branch per
+// category, one leaf per feed. Every leaf keeps the feed_key it stands for.
+#pragma once
+
+#include "core/view/feed_tree_layout.h"
+
+#include <wx/dataview.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillet::ui {
+
+class feed_tree_model : public wxDataViewModel {
+public:
+    struct node {
+        wxString label;
+        std::string key;  // empty for the root and the categories
+        node* parent = nullptr;
+        std::vector<std::unique_ptr<node>> children;
+    };
+
+    feed_tree_model();
+    // Replaces every item; the view is told that everything changed.
+    void rebuild(const view::tree_layout& layout);
+    const node& root() const { return *root_; }
+    static const node* of(const wxDataViewItem& item) { return static_cast<const node*>(item.GetID()); }
+    static wxDataViewItem item(const node& n) { return wxDataViewItem(const_cast<node*>(&n)); }
+
+    unsigned int GetColumnCount() const override { return 1; }
+    wxString GetColumnType(unsigned int) const override { return "string"; }
+    void GetValue(wxVariant& value, const wxDataViewItem& item, unsigned int col) const override;
+    bool SetValue(const wxVariant&, const wxDataViewItem&, unsigned int) override { return false; }
+    wxDataViewItem GetParent(const wxDataViewItem& item) const override;
+    bool IsContainer(const wxDataViewItem& item) const override;
+    unsigned int GetChildren(const wxDataViewItem& item, wxDataViewItemArray& children) const override;
+
+private:
+    std::unique_ptr<node> root_;
+};
+
+class feed_tree : public wxDataViewCtrl {
+public:
+    explicit feed_tree(wxWindow* parent);
+
+    // Draws the layout in place of every item and expands every branch.
+    void draw(const view::tree_layout& layout);
+    wxDataViewItem root() const { return feed_tree_model::item(model_->root()); }
+    // A leaf stands for a feed; the root and the categories do not.
+    static bool is_feed(const wxDataViewItem& item);
+    // The feed a leaf stands for; empty for anything else.
+    static std::string key_of(const wxDataViewItem& item);
+    static wxString label_of(const wxDataViewItem& item);
+    // The first leaf, in display order, with that key or label; an invalid item when none.
+    wxDataViewItem find_feed(const std::string& key) const;
+    wxDataViewItem find_label(const wxString& label) const;
+    // The category (a branch) of that name; an invalid item when none.
+    wxDataViewItem find_category(const wxString& label) const;
+    // Selects the item and puts the tree's cursor on it.
+    void focus_item(const wxDataViewItem& item);
+    // Every item in display order, the root first.
+    std::vector<wxDataViewItem> items() const;
+
+private:
+    wxObjectDataPtr<feed_tree_model> model_;
+};
+
+}  // namespace quillet::ui

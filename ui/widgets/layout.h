@@ -1,0 +1,28 @@
+// How screens lay out their controls and make their buttons.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+
+#include <functional>
+
+namespace quillet::ui {
+
+// One horizontal row of controls in creation order, each with a border of 5.
+class screen_row {
+public:
+    explicit screen_row(wxWindow* panel);
+    // Labels and buttons take no stretch; lists and fields stretch.
+    void add(wxWindow* control, int stretch = 1);
+
+private:
+    wxBoxSizer* row_;
+};
+
+// Runs a handler body so that no exception leaves it; the user is told what went wrong.
+void run_guarded(wxWindow* parent, const std::function<void()>& body);
+
+// A button named after its label for screen readers; `action` runs guarded.
+wxButton* make_button(wxWindow* parent, const wxString& label, std::function<void()> action);
+
+}  // namespace quillet::ui

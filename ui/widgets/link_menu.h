@@ -1,0 +1,14 @@
+// The pop-up menu of a link: open it in the browser or copy it.
+#pragma once
+
+#include <string>
+
+namespace quillet::ui {
+
+class main_frame;
+
+// `text` follows "link=" in both labels; the link is the part of the label after its
+// last blank.
+void show_link_menu(main_frame& frame, const std::string& text);
+
+}  // namespace quillet::ui

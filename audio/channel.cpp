@@ -17,6 +17,9 @@ mpv_node string_node(const char* s) {
     return n;
 }
 
+// mpv numbers playlist entries from 1.
+constexpr int64_t no_entry = -1;
+
 mpv_node map_node(mpv_node_list& list) {
     mpv_node n;
     n.format = MPV_FORMAT_NODE_MAP;
@@ -24,19 +27,19 @@ mpv_node map_node(mpv_node_list& list) {
     return n;
 }
 
-std::optional<int64_t> playlist_entry_of(const mpv_node& result) {
-    if (result.format != MPV_FORMAT_NODE_MAP) return std::nullopt;
+int64_t playlist_entry_of(const mpv_node& result) {
+    if (result.format != MPV_FORMAT_NODE_MAP) return no_entry;
     for (int i = 0; i < result.u.list->num; ++i) {
         const mpv_node& value = result.u.list->values[i];
         if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && value.format == MPV_FORMAT_INT64)
             return value.u.int64;
     }
-    return std::nullopt;
+    return no_entry;
 }
 
 // Loads the file in place of the current one. The volume goes with the file, so the
 // old sound is never heard at the new level. Returns the playlist entry it became.
-std::optional<int64_t> load(mpv_handle* h, const std::string& path, double volume) {
+int64_t load(mpv_handle* h, const std::string& path, double volume) {
     const std::string level = std::to_string(player::volume_property(volume));
     char* option_keys[] = {const_cast<char*>("volume")};
     mpv_node option_values[] = {string_node(level.c_str())};
@@ -49,7 +52,7 @@ std::optional<int64_t> load(mpv_handle* h, const std::string& path, double volum
     mpv_node_list arguments{4, values, keys};
     mpv_node command = map_node(arguments);
     mpv_node result;
-    if (mpv_command_node(h, &command, &result) < 0) return std::nullopt;
+    if (mpv_command_node(h, &command, &result) < 0) return no_entry;
     const auto entry = playlist_entry_of(result);
     mpv_free_node_contents(&result);
     return entry;
@@ -95,11 +98,11 @@ void EventSoundChannel::run(const std::stop_token& stop) {
     std::stop_callback wake_on_stop(stop, [handle = h.get()] { mpv_wakeup(handle); });
     attach(h.get());
 
-    std::optional<int64_t> current;
+    int64_t current = no_entry;
     while (!stop.stop_requested()) {
         if (auto request = take_request()) {
             current = load(h.get(), request->path, request->volume);
-            if (!current) settle();
+            if (current == no_entry) settle();
         }
         const mpv_event* event = mpv_wait_event(h.get(), -1);
         if (event->event_id == MPV_EVENT_SHUTDOWN) break;
@@ -111,7 +114,7 @@ void EventSoundChannel::run(const std::stop_token& stop) {
             const char* cmd[] = {"stop", nullptr};
             mpv_command(h.get(), cmd);
         }
-        current.reset();
+        current = no_entry;
         settle();
     }
     give_up();

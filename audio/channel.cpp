@@ -4,11 +4,15 @@
 #include <mpv/client.h>
 #include <pthread.h>
 
+#include <charconv>
 #include <cstring>
 
 namespace quillet::audio {
 
 namespace {
+
+// mpv numbers playlist entries from 1.
+constexpr int64_t no_entry = -1;
 
 mpv_node string_node(const char* s) {
     mpv_node n;
@@ -16,9 +20,6 @@ mpv_node string_node(const char* s) {
     n.u.string = const_cast<char*>(s);
     return n;
 }
-
-// mpv numbers playlist entries from 1.
-constexpr int64_t no_entry = -1;
 
 mpv_node map_node(mpv_node_list& list) {
     mpv_node n;
@@ -40,9 +41,10 @@ int64_t playlist_entry_of(const mpv_node& result) {
 // Loads the file in place of the current one. The volume goes with the file, so the
 // old sound is never heard at the new level. Returns the playlist entry it became.
 int64_t load(mpv_handle* h, const std::string& path, double volume) {
-    const std::string level = std::to_string(player::volume_property(volume));
+    char level[32];
+    *std::to_chars(level, level + sizeof level - 1, player::volume_property(volume)).ptr = '\0';
     char* option_keys[] = {const_cast<char*>("volume")};
-    mpv_node option_values[] = {string_node(level.c_str())};
+    mpv_node option_values[] = {string_node(level)};
     mpv_node_list options{1, option_values, option_keys};
     // Named arguments: the position of "options" differs between mpv versions.
     char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),

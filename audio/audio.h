@@ -5,12 +5,16 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,6 +119,51 @@ private:
     double number(const char* name) const;
     void set_flag(const char* name, bool value);
     void set_number(const char* name, double value);
+};
+
+// A channel for short event sounds (cues), which are mostly started on the window
+// thread. Opening a player per cue costs tens of milliseconds there, so the channel
+// keeps one player for its whole life, run by a thread of its own; play() only checks
+// that the file exists and hands over the newest request. Requests that arrive faster
+// than the player loads them are merged: only the newest one is heard.
+// Safe to use from several threads. Without a sound device it plays silently.
+class EventSoundChannel {
+public:
+    // The player is made in the background, so even the first play() returns at once.
+    EventSoundChannel();
+    EventSoundChannel(const EventSoundChannel&) = delete;
+    EventSoundChannel& operator=(const EventSoundChannel&) = delete;
+
+    // Starts the file in place of the sound the channel holds, at a level as in
+    // Stream::set_volume. A missing file throws AudioError(file_not_found) and changes
+    // nothing; a file that cannot be decoded is not waited for: the channel goes quiet.
+    void play(const std::filesystem::path& file, double volume = 1.0);
+    // From play() until that sound has ended or failed to load.
+    bool playing() const;
+    // True when the channel went quiet within the limit.
+    bool wait_until_quiet(std::chrono::milliseconds limit) const;
+
+private:
+    struct Request {
+        std::string path;
+        double volume;
+    };
+
+    void run(const std::stop_token& stop);
+    void attach(mpv_handle* handle);
+    std::optional<Request> take_request();
+    void settle();
+    void give_up();
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable quiet_;
+    mpv_handle* player_ = nullptr;  // while the worker has one; only woken from outside
+    bool player_lost_ = false;      // none could be made, or it shut down: plays are dropped
+    std::optional<Request> pending_;
+    bool playing_ = false;
+    // Last, so that it starts after the rest exists; its destructor stops the worker,
+    // which ends the player.
+    std::jthread worker_;
 };
 
 // An event-sound channel: it holds at most one sound, and starting a sound stops

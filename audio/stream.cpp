@@ -1,29 +1,17 @@
 #include "audio/audio.h"
+#include "audio/player.h"
 
 #include <mpv/client.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cctype>
 #include <cstring>
 
 namespace quillet::audio {
 
 namespace {
-
-std::atomic<bool> null_output_requested{false};
-
-bool null_output() {
-    static const bool from_env = [] {
-        const char* v = std::getenv("QUILLET_AUDIO_NULL");
-        return v && std::strcmp(v, "1") == 0;
-    }();
-    return from_env || null_output_requested;
-}
 
 // How long a local file may take to open; decoders answer in milliseconds.
 constexpr auto file_open_limit = std::chrono::seconds(10);
@@ -33,38 +21,6 @@ constexpr auto url_open_margin = std::chrono::seconds(5);
 // mpv keeps the pitch between these speeds; outside them it mutes.
 constexpr double min_speed = 0.25;
 constexpr double max_speed = 4.0;
-
-struct MpvDeleter {
-    void operator()(mpv_handle* h) const { mpv_terminate_destroy(h); }
-};
-using MpvPtr = std::unique_ptr<mpv_handle, MpvDeleter>;
-
-void set_option(mpv_handle* h, const char* name, const char* value) {
-    if (int rc = mpv_set_option_string(h, name, value); rc < 0)
-        throw AudioError(no_player, std::string("mpv option ") + name + ": " + mpv_error_string(rc));
-}
-
-MpvPtr create_player() {
-    MpvPtr h(mpv_create());
-    if (!h) throw AudioError(no_player, "cannot create an mpv player (LC_NUMERIC must be \"C\")");
-    static constexpr std::pair<const char*, const char*> options[] = {
-        {"vid", "no"},          {"vo", "null"},
-        {"terminal", "no"},     {"config", "no"},
-        {"load-scripts", "no"}, {"ytdl", "no"},
-        {"input-default-bindings", "no"},
-        {"idle", "yes"},        {"keep-open", "yes"},
-        {"pause", "yes"},       {"resume-playback", "no"},
-        {"audio-fallback-to-null", "yes"},
-    };
-    for (const auto& [name, value] : options) set_option(h.get(), name, value);
-    if (null_output()) set_option(h.get(), "ao", "null");
-    return h;
-}
-
-void initialize(mpv_handle* h) {
-    if (int rc = mpv_initialize(h); rc < 0)
-        throw AudioError(no_player, std::string("mpv initialisation: ") + mpv_error_string(rc));
-}
 
 int code_for(int mpv_error) {
     switch (mpv_error) {
@@ -102,10 +58,7 @@ void load(mpv_handle* h, const std::string& target, std::chrono::milliseconds li
     const Deadline deadline = std::chrono::steady_clock::now() + limit;
     await(h, MPV_EVENT_FILE_LOADED, deadline, "opening " + target);
     await(h, MPV_EVENT_PLAYBACK_RESTART, deadline, "opening " + target);
-    for (int id = MPV_EVENT_LOG_MESSAGE; id <= MPV_EVENT_HOOK; ++id) {
-        if (id != MPV_EVENT_PLAYBACK_RESTART && id != MPV_EVENT_END_FILE)
-            mpv_request_event(h, static_cast<mpv_event_id>(id), 0);
-    }
+    player::deliver_only(h, {MPV_EVENT_PLAYBACK_RESTART, MPV_EVENT_END_FILE});
 }
 
 bool has_control_char(const std::string& s) {
@@ -135,7 +88,7 @@ void set_headers(mpv_handle* h, const std::vector<std::pair<std::string, std::st
             throw AudioError(bad_address, "invalid request header: " + name);
         if (same_name(name, "accept-encoding")) continue;
         if (same_name(name, "user-agent"))
-            set_option(h, "user-agent", value.c_str());
+            player::set_option(h, "user-agent", value.c_str());
         else
             lines.push_back(name + ": " + value);
     }
@@ -154,32 +107,20 @@ void set_headers(mpv_handle* h, const std::vector<std::pair<std::string, std::st
         throw AudioError(no_player, std::string("mpv option http-header-fields: ") + mpv_error_string(rc));
 }
 
-double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
-
 }  // namespace
 
 AudioError::AudioError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
 
-void init(const init_options& options) {
-    // libmpv refuses to start under a locale whose decimal point is not '.'.
-    std::setlocale(LC_NUMERIC, "C");
-    null_output_requested = options.null_output;
-}
-
 double bytes_to_seconds(int64_t bytes) { return static_cast<double>(bytes) / bytes_per_second; }
 
 int64_t seconds_to_bytes(double seconds) {
-    return static_cast<int64_t>(std::floor(finite_or(seconds, 0) * 44100)) * 4;
+    return static_cast<int64_t>(std::floor(player::finite_or(seconds, 0) * 44100)) * 4;
 }
 
 std::shared_ptr<Stream> Stream::open_file(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw AudioError(file_not_found, "no such file: " + file.string());
-    // An absolute path is never taken for an address or a special mpv protocol.
-    const std::string path = std::filesystem::absolute(file, ec).string();
-    auto h = create_player();
-    initialize(h.get());
+    const std::string path = player::local_path(file);
+    auto h = player::create();
+    player::initialize(h.get());
     load(h.get(), path, file_open_limit);
     return std::make_shared<Stream>(Private{}, h.release(), file.string(), file_open_limit);
 }
@@ -189,12 +130,12 @@ std::shared_ptr<Stream> Stream::open_url(const std::string& url,
                                          int network_timeout_ms) {
     if (!is_http(url) || has_control_char(url)) throw AudioError(bad_address, "not an http(s) address: " + url);
     network_timeout_ms = std::max(network_timeout_ms, 1);
-    auto h = create_player();
+    auto h = player::create();
     set_headers(h.get(), headers);
     double timeout_s = network_timeout_ms / 1000.0;
     if (int rc = mpv_set_option(h.get(), "network-timeout", MPV_FORMAT_DOUBLE, &timeout_s); rc < 0)
         throw AudioError(no_player, std::string("mpv option network-timeout: ") + mpv_error_string(rc));
-    initialize(h.get());
+    player::initialize(h.get());
     const auto limit = std::chrono::milliseconds(network_timeout_ms) + url_open_margin;
     load(h.get(), url, limit);
     return std::make_shared<Stream>(Private{}, h.release(), url, limit);
@@ -214,7 +155,7 @@ bool Stream::flag(const char* name) const {
 double Stream::number(const char* name) const {
     double v = 0;
     if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &v) < 0) return 0;
-    return finite_or(v, 0);
+    return player::finite_or(v, 0);
 }
 
 void Stream::set_flag(const char* name, bool value) {
@@ -253,7 +194,7 @@ int64_t Stream::position_bytes() const { return seconds_to_bytes(position_second
 int64_t Stream::length_bytes() const { return seconds_to_bytes(length_seconds()); }
 
 void Stream::seek_seconds(double seconds) {
-    seconds = std::max(finite_or(seconds, 0), 0.0);
+    seconds = std::max(player::finite_or(seconds, 0), 0.0);
     if (const double length = length_seconds(); length > 0) seconds = std::min(seconds, length);
     const std::string target = std::to_string(seconds);
     const char* cmd[] = {"seek", target.c_str(), "absolute+exact", nullptr};
@@ -268,16 +209,12 @@ void Stream::seek_seconds(double seconds) {
 
 void Stream::seek_bytes(int64_t bytes) { seek_seconds(bytes_to_seconds(bytes)); }
 
-// mpv's gain is (volume/100)^3; the cube root makes our level the amplitude factor.
-void Stream::set_volume(double level) {
-    level = std::clamp(finite_or(level, 0), 0.0, max_volume);
-    set_number("volume", 100 * std::cbrt(level));
-}
+void Stream::set_volume(double level) { set_number("volume", player::volume_property(level)); }
 
-double Stream::volume() const { return std::pow(number("volume") / 100, 3); }
+double Stream::volume() const { return player::level_of_volume_property(number("volume")); }
 
 void Stream::set_tempo(double percent) {
-    set_number("speed", std::clamp(1 + finite_or(percent, 0) / 100, min_speed, max_speed));
+    set_number("speed", std::clamp(1 + player::finite_or(percent, 0) / 100, min_speed, max_speed));
 }
 
 std::vector<Chapter> Stream::chapters() const {

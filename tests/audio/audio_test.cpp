@@ -36,6 +36,7 @@ public:
     static fs::path wav() { return dir / "tone.wav"; }          // 3 s
     static fs::path mp3() { return dir / "tone.mp3"; }          // 3 s
     static fs::path chaptered() { return dir / "chapters.mp3"; }
+    static fs::path cue() { return dir / "cue.ogg"; }           // 0.3 s
 
     void SetUp() override {
         init({.null_output = true});
@@ -43,7 +44,7 @@ public:
         if (!mkdtemp(tmpl.data())) return;
         dir = tmpl;
         if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return;
-        ready = tone(wav(), 3) && tone(mp3(), 3) && tone(chaptered(), 3) &&
+        ready = tone(wav(), 3) && tone(mp3(), 3) && tone(chaptered(), 3) && tone(cue(), 0.3) &&
                 add_chapters(chaptered());
     }
     void TearDown() override {
@@ -369,6 +370,108 @@ TEST(AudioChannel, ConcurrentPlaysLeaveOneSoundPlaying) {
     int playing = 0;
     for (const auto& s : started) playing += s->playing();
     EXPECT_EQ(playing, 1);
+}
+
+TEST(AudioEventChannel, ANewSoundReplacesTheOneHeld) {
+    REQUIRE_MEDIA();
+    // The second sound decides when the channel is quiet: the 3 s tone is stopped by
+    // the cue, and the end of a replaced sound is not the end of the newer one.
+    struct { fs::path first, second; std::chrono::milliseconds gap; bool quiet_within_a_second; } cases[] = {
+        {Media::wav(), Media::cue(), 200ms, true},
+        {Media::wav(), Media::wav(), 200ms, false},
+        {Media::cue(), Media::wav(), 200ms, false},
+        {Media::cue(), Media::wav(), 0ms, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.filename().string() + " then " + c.second.filename().string() + " after " +
+                     std::to_string(c.gap.count()) + " ms");
+        EventSoundChannel channel;
+        channel.play(c.first);
+        std::this_thread::sleep_for(c.gap);  // loaded and under way
+        channel.play(c.second, 0.5);
+        EXPECT_EQ(channel.wait_until_quiet(1s), c.quiet_within_a_second);
+        EXPECT_EQ(channel.playing(), !c.quiet_within_a_second);
+    }
+}
+
+TEST(AudioEventChannel, GoesQuietWhenTheSoundEndsAndWaitsWithinTheBound) {
+    REQUIRE_MEDIA();
+    EventSoundChannel channel;
+    EXPECT_FALSE(channel.playing());
+    EXPECT_TRUE(channel.wait_until_quiet(0ms));
+
+    channel.play(Media::cue());
+    EXPECT_TRUE(channel.playing());
+    EXPECT_TRUE(channel.wait_until_quiet(5s));
+    EXPECT_FALSE(channel.playing());
+
+    channel.play(Media::wav());
+    const auto start = Clock::now();
+    EXPECT_FALSE(channel.wait_until_quiet(100ms));
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_TRUE(channel.playing());
+}
+
+TEST(AudioEventChannel, MissingFileThrowsAndChangesNothing) {
+    REQUIRE_MEDIA();
+    EventSoundChannel channel;
+    channel.play(Media::wav());
+    for (const auto& file : {Media::dir / "missing.ogg", Media::dir}) {
+        SCOPED_TRACE(file.string());
+        expect_error([&] { channel.play(file); }, file_not_found);
+        EXPECT_TRUE(channel.playing());
+    }
+    channel.play(Media::cue());
+    EXPECT_TRUE(channel.wait_until_quiet(2s));
+}
+
+TEST(AudioEventChannel, FileThatIsNotAudioLeavesItQuiet) {
+    REQUIRE_MEDIA();
+    const fs::path text = Media::dir / "notes.ogg";
+    std::ofstream(text) << "this is not audio\n";
+    // A playlist naming a sound is not a sound either: its entries are not played.
+    const fs::path playlist = Media::dir / "list.m3u";
+    std::ofstream(playlist) << Media::wav().string() << "\n";
+    EventSoundChannel channel;
+    for (const auto& file : {text, playlist}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_NO_THROW(channel.play(file));
+        EXPECT_TRUE(channel.wait_until_quiet(5s));
+        channel.play(Media::cue());
+        EXPECT_TRUE(channel.wait_until_quiet(5s));
+    }
+}
+
+TEST(AudioEventChannel, CallsFromSeveralThreadsAtOnce) {
+    REQUIRE_MEDIA();
+    EventSoundChannel channel;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                channel.play((i + t) % 2 ? Media::cue() : Media::wav(), 0.5);
+                EXPECT_THROW(channel.play(Media::dir / "missing.ogg"), AudioError);
+                channel.playing();
+                channel.wait_until_quiet(1ms);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    channel.play(Media::cue());
+    EXPECT_TRUE(channel.wait_until_quiet(5s));
+}
+
+TEST(AudioEventChannel, EndsCleanlyAtAnyStage) {
+    REQUIRE_MEDIA();
+    // Before the player exists, while a sound loads, while it plays.
+    for (auto delay : {0ms, 5ms, 200ms}) {
+        SCOPED_TRACE(delay.count());
+        { EventSoundChannel idle; }
+        EventSoundChannel channel;
+        std::this_thread::sleep_for(delay);
+        channel.play(Media::wav());
+        std::this_thread::sleep_for(delay);
+    }
 }
 
 TEST(AudioSounds, ShippedSoundsAreShort) {

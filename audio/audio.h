@@ -166,17 +166,4 @@ private:
     std::jthread worker_;
 };
 
-// An event-sound channel: it holds at most one sound, and starting a sound stops
-// the one it holds. Safe to use from several threads.
-class OneShotChannel {
-public:
-    // Starts the file and returns at once; poll the result's playing() to wait for it.
-    // On failure throws AudioError and holds nothing.
-    std::shared_ptr<Stream> play(const std::filesystem::path& file, double volume = 1.0);
-
-private:
-    std::mutex mutex_;
-    std::shared_ptr<Stream> current_;
-};
-
 }  // namespace quillet::audio

@@ -5,15 +5,16 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quillet::audio {
-class OneShotChannel;
-class Stream;
+class EventSoundChannel;
 }
 
 namespace quillet {
 
+// The channels are made on first use, after the audio layer has been set up.
 class event_sounds {
 public:
     event_sounds();
@@ -26,8 +27,10 @@ public:
     void wait_for_cue(std::chrono::milliseconds limit);
 
 private:
-    std::unique_ptr<audio::OneShotChannel> cues_, sounds_;
-    std::shared_ptr<audio::Stream> last_cue_;
+    audio::EventSoundChannel& channel(std::unique_ptr<audio::EventSoundChannel>& slot);
+
+    std::mutex mu_;
+    std::unique_ptr<audio::EventSoundChannel> cues_, sounds_;
 };
 
 }  // namespace quillet

@@ -338,40 +338,6 @@ TEST(AudioUrl, GivesUpOnAServerThatNeverAnswers) {
     close(fd);
 }
 
-TEST(AudioChannel, NewSoundStopsTheOneHeldAndChannelsAreIndependent) {
-    REQUIRE_MEDIA();
-    OneShotChannel first, second;
-    auto a = first.play(Media::wav());
-    auto other = second.play(Media::wav(), 0.5);
-    auto b = first.play(Media::wav());
-    EXPECT_FALSE(a->playing());
-    EXPECT_TRUE(b->playing());
-    EXPECT_TRUE(other->playing());
-    EXPECT_NEAR(other->volume(), 0.5, 1e-6);
-}
-
-TEST(AudioChannel, MissingFileThrowsAndHoldsNothing) {
-    REQUIRE_MEDIA();
-    OneShotChannel channel;
-    auto before = channel.play(Media::wav());
-    expect_error([&] { channel.play(Media::dir / "missing.ogg"); }, file_not_found);
-    EXPECT_FALSE(before->playing());
-    EXPECT_TRUE(channel.play(Media::wav())->playing());
-}
-
-TEST(AudioChannel, ConcurrentPlaysLeaveOneSoundPlaying) {
-    REQUIRE_MEDIA();
-    OneShotChannel channel;
-    std::vector<std::shared_ptr<Stream>> started(4);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < started.size(); ++i)
-        threads.emplace_back([&, i] { started[i] = channel.play(Media::wav()); });
-    for (auto& t : threads) t.join();
-    int playing = 0;
-    for (const auto& s : started) playing += s->playing();
-    EXPECT_EQ(playing, 1);
-}
-
 TEST(AudioEventChannel, ANewSoundReplacesTheOneHeld) {
     REQUIRE_MEDIA();
     // The second sound decides when the channel is quiet: the 3 s tone is stopped by

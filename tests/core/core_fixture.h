@@ -21,11 +21,6 @@ protected:
         return state.workers.wait_until_idle(limit);
     }
 
-    static void write_file(const std::filesystem::path& p, const std::string& content) {
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-    }
-
     static std::string read_file(const std::filesystem::path& p) { return platform::read_file(p); }
 
     TempHome home;  // before the state, whose defaults read HOME

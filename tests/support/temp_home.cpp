@@ -9,6 +9,11 @@ namespace fs = std::filesystem;
 
 namespace quillet::testing {
 
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 TempHome::TempHome() {
     std::string tmpl = (fs::temp_directory_path() / "quillet-home-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

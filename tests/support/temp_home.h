@@ -8,6 +8,9 @@
 
 namespace quillet::testing {
 
+// Writes a whole file, making its folders first.
+void write_file(const std::filesystem::path& path, const std::string& content);
+
 class TempHome {
 public:
     TempHome();

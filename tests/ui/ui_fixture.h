@@ -169,10 +169,6 @@ protected:
     }
     std::string selected() { return ui::feed_tree::key_of(tree().GetSelection()); }
 
-    static void write_file(const std::filesystem::path& p, const std::string& content) {
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-    }
     static std::string read_file(const std::filesystem::path& p) { return platform::read_file(p); }
 
     TempHome home;  // before the state, whose defaults read HOME

@@ -1,5 +1,5 @@
-// What can be done with one episode of a feed: play the downloaded file, stream it,
-// download it, or download it again.
+// What can be done with one episode of a feed (play the downloaded file, stream it,
+// download it, download it again), and the player's commands the global hot keys reach.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +21,10 @@ struct episode {
 };
 
 void run_episode_action(main_frame& frame, episode_action action, const episode& target);
+
+// The player's commands that the global hot keys reach from anywhere.
+enum class player_command { volume_up, volume_down, skip_back, skip_forward, play_pause };
+
+void run_player_command(main_frame& frame, player_command command);
 
 }  // namespace quillet::ui

@@ -63,6 +63,39 @@ void BM_FeedParser(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedParser)->Unit(benchmark::kMillisecond);
 
+// One item of 32,000 distinct tags or unknown elements: what a hostile feed may send
+// so that each new one is compared with all before it.
+enum class hostile_shape { categories, keywords, unknown_elements };
+
+std::string hostile_feed(hostile_shape shape) {
+    constexpr int count = 32000;
+    std::string body;
+    if (shape == hostile_shape::keywords) body += "<itunes:keywords>";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        switch (shape) {
+            case hostile_shape::categories: body += "<category>topic " + n + "</category>"; break;
+            case hostile_shape::keywords: body += "topic " + n + ","; break;
+            case hostile_shape::unknown_elements: body += "<x" + n + ">v</x" + n + ">"; break;
+        }
+    }
+    if (shape == hostile_shape::keywords) body += "</itunes:keywords>";
+    return "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title>T</title>"
+           "<item><title>I</title>" + body + "</item></channel></rss>";
+}
+
+void BM_FeedParserHostileItem(benchmark::State& state, hostile_shape shape) {
+    const std::string doc = hostile_feed(shape);
+    for (auto _ : state) {
+        quillet::parsed_feed f = quillet::feedparser::parse(doc);
+        benchmark::DoNotOptimize(f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK_CAPTURE(BM_FeedParserHostileItem, categories, hostile_shape::categories)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FeedParserHostileItem, keywords, hostile_shape::keywords)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FeedParserHostileItem, unknown_elements, hostile_shape::unknown_elements)->Unit(benchmark::kMillisecond);
+
 void BM_LibxmlTreeOnly(benchmark::State& state) {
     const std::string& doc = podcast_feed();
     xmlInitParser();

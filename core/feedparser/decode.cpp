@@ -2,6 +2,9 @@
 
 #include "markup.h"
 
+#include "core/text/ascii.h"
+#include "core/text/utf8.h"
+
 #include <iconv.h>
 
 #include <array>
@@ -57,7 +60,7 @@ std::string declared_encoding(const std::string& head) {
     if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return {};
     auto end = decl.find_first_of("\"'", at + 1);
     if (end == std::string_view::npos) return {};
-    return lower_ascii(decl.substr(at + 1, end - at - 1));
+    return text::to_lower_ascii(decl.substr(at + 1, end - at - 1));
 }
 
 struct media_type {
@@ -68,17 +71,17 @@ struct media_type {
 media_type parse_content_type(std::string_view line) {
     media_type out;
     auto semi = line.find(';');
-    out.mime = lower_ascii(strip(line.substr(0, semi)));
+    out.mime = text::to_lower_ascii(text::trim_blanks(line.substr(0, semi)));
     while (semi != std::string_view::npos) {
         line = line.substr(semi + 1);
         semi = line.find(';');
         std::string_view chunk = line.substr(0, semi);
         auto eq = chunk.find('=');
-        if (eq == std::string_view::npos || lower_ascii(strip(chunk.substr(0, eq))) != "charset") continue;
-        std::string_view value = strip(chunk.substr(eq + 1));
+        if (eq == std::string_view::npos || text::to_lower_ascii(text::trim_blanks(chunk.substr(0, eq))) != "charset") continue;
+        std::string_view value = text::trim_blanks(chunk.substr(eq + 1));
         while (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
         while (!value.empty() && (value.back() == '"' || value.back() == '\'')) value.remove_suffix(1);
-        out.charset = lower_ascii(value);
+        out.charset = text::to_lower_ascii(value);
     }
     return out;
 }
@@ -127,7 +130,7 @@ std::optional<std::string> iconv_to_utf8(std::string_view in, std::string name) 
 
 std::optional<std::string> to_utf8(std::string_view in, const std::string& encoding) {
     if (encoding == "utf-8" || encoding == "utf8") {
-        if (valid_utf8(in)) return std::string(in);
+        if (utf8::valid(in)) return std::string(in);
         return std::nullopt;
     }
     if (encoding == "us-ascii" || encoding == "ascii") {
@@ -178,8 +181,8 @@ decoded_document decode_document(std::string_view bytes, std::string_view conten
     // gb18030 is a superset of gb2312 and reads what servers label gb2312.
     if (chosen == "gb2312") chosen = "gb18030";
     if (xml_encoding == "gb2312") xml_encoding = "gb18030";
-    if (!strip(content_type).empty() && !xml_media)
-        out.problem = printable(strip(content_type)) + " is not an XML media type";
+    if (!text::trim_blanks(content_type).empty() && !xml_media)
+        out.problem = printable(text::trim_blanks(content_type)) + " is not an XML media type";
 
     const std::array<std::string, 6> candidates = {chosen, xml_encoding, bom.encoding, "utf-8", "windows-1252", "iso-8859-2"};
     for (size_t i = 0; i < candidates.size(); ++i) {

@@ -4,6 +4,10 @@
 #include "markup.h"
 #include "reader.h"
 
+#include "core/text/address.h"
+#include "core/text/ascii.h"
+#include "core/text/utf8.h"
+
 #include <libxml/parser.h>
 
 #include <cctype>
@@ -44,7 +48,7 @@ void on_error(void* ctx, xmlErrorPtr e) {
             break;
     }
     if (result->first_error.empty())
-        result->first_error = "line " + std::to_string(e->line) + ": " + std::string(strip(e->message ? e->message : ""));
+        result->first_error = "line " + std::to_string(e->line) + ": " + std::string(text::trim_blanks(e->message ? e->message : ""));
 }
 
 xml_result parse_xml(const std::string& text) {
@@ -141,7 +145,7 @@ parsed_feed parse(std::string_view document, const parse_options& options) {
         // References to declared entities may add ten times the document, no more.
         const size_t entity_budget = decoded.utf8.size() * 10 + (1u << 20);
         // The fetcher puts a login into the address; links made from it must not carry it.
-        reading r = read_feed(xml.doc.get(), without_credentials(options.base_url), entity_budget);
+        reading r = read_feed(xml.doc.get(), text::without_userinfo(options.base_url), entity_budget);
         out.version = std::move(r.version);
         out.feed = std::move(r.feed);
         out.entries = std::move(r.entries);
@@ -151,7 +155,8 @@ parsed_feed parse(std::string_view document, const parse_options& options) {
     }
     if (problem.empty()) problem = decoded.problem;
     out.bozo = !problem.empty();
-    out.bozo_exception = std::move(problem);
+    // libxml2 quotes the document by bytes and may cut a character in half.
+    out.bozo_exception = utf8::make_valid(problem);
     return out;
 }
 

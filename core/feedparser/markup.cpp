@@ -1,5 +1,6 @@
 #include "markup.h"
 
+#include "core/text/ascii.h"
 #include "core/text/utf8.h"
 
 #include <libxml/HTMLparser.h>
@@ -59,7 +60,7 @@ std::string scheme_of(std::string_view s) {
     if (colon == std::string_view::npos || colon == 0 || !is_alpha(s[0])) return {};
     for (size_t i = 0; i < colon; ++i)
         if (!(is_alpha(s[i]) || is_digit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) return {};
-    return lower_ascii(s.substr(0, colon));
+    return text::to_lower_ascii(s.substr(0, colon));
 }
 
 uri_parts split_uri(std::string_view s, std::string_view default_scheme) {
@@ -123,8 +124,8 @@ std::string drop_extra_slashes(std::string s) {
 }
 
 bool safe_scheme(std::string_view uri) {
-    std::string_view s = strip(uri);
-    return one_of(std::string_view(lower_ascii(s.substr(0, s.find(':')))), safe_schemes);
+    std::string_view s = text::trim_blanks(uri);
+    return one_of(std::string_view(text::to_lower_ascii(s.substr(0, s.find(':')))), safe_schemes);
 }
 
 // Link-bearing attributes of HTML elements.
@@ -148,12 +149,14 @@ std::string decode_html_entities(std::string_view s) {
             out += s[i];
             continue;
         }
-        auto semi = s.find(';', i + 1);
-        if (semi == std::string_view::npos || semi - i > 32) {
+        // Names are short: looking further for the ';' would make a run of '&' quadratic.
+        const auto name_length = s.substr(i + 1, 32).find(';');
+        if (name_length == std::string_view::npos) {
             out += '&';
             continue;
         }
-        std::string_view name = s.substr(i + 1, semi - i - 1);
+        const size_t semi = i + 1 + name_length;
+        std::string_view name = s.substr(i + 1, name_length);
         std::optional<std::string> text;
         if (name.size() > 1 && name[0] == '#') {
             bool hex = name[1] == 'x' || name[1] == 'X';
@@ -180,19 +183,6 @@ std::string decode_html_entities(std::string_view s) {
 }
 
 }  // namespace
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view strip(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::string join_uri(std::string_view base_in, std::string_view ref_in) {
     std::string ref = drop_extra_slashes(clean_uri(ref_in));
@@ -245,16 +235,6 @@ std::string join_uri_safely(std::string_view base, std::string_view ref) {
     return safe_scheme(uri) ? uri : std::string();
 }
 
-std::string without_credentials(std::string_view uri) {
-    const std::string scheme = scheme_of(uri);
-    const size_t authority = scheme.empty() ? 0 : scheme.size() + 1;
-    if (uri.substr(authority, 2) != "//") return std::string(uri);
-    const size_t end = std::min(uri.find_first_of("/?#", authority + 2), uri.size());
-    const size_t at = uri.substr(0, end).rfind('@');
-    if (at == std::string_view::npos || at < authority + 2) return std::string(uri);
-    return std::string(uri.substr(0, authority + 2)) + std::string(uri.substr(at + 1));
-}
-
 std::string printable(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -285,7 +265,7 @@ std::string resolve_links_in_html(std::string_view html, std::string_view base) 
         }
         size_t name_start = p;
         while (p < n && (is_alpha(html[p]) || is_digit(html[p]) || html[p] == ':' || html[p] == '-' || html[p] == '_')) ++p;
-        const std::string tag = lower_ascii(html.substr(name_start, p - name_start));
+        const std::string tag = text::to_lower_ascii(html.substr(name_start, p - name_start));
         while (p < n) {
             skip_space(p);
             if (p >= n || html[p] == '>' || html[p] == '<') break;
@@ -295,7 +275,7 @@ std::string resolve_links_in_html(std::string_view html, std::string_view base) 
                 ++p;
                 continue;
             }
-            const std::string attr = lower_ascii(html.substr(attr_start, p - attr_start));
+            const std::string attr = text::to_lower_ascii(html.substr(attr_start, p - attr_start));
             skip_space(p);
             if (p >= n || html[p] != '=') continue;
             ++p;
@@ -312,7 +292,7 @@ std::string resolve_links_in_html(std::string_view html, std::string_view base) 
             }
             if (!holds_link(tag, attr)) continue;
             const std::string value = decode_html_entities(html.substr(value_start, value_end - value_start));
-            const std::string resolved = join_uri_safely(base, strip(value));
+            const std::string resolved = join_uri_safely(base, text::trim_blanks(value));
             if (resolved == value) continue;
             out.append(html.substr(copied, span_start - copied));
             out += '"' + xml_escape(resolved, true) + '"';
@@ -355,33 +335,6 @@ void append_demoronized(std::string& out, std::string_view text) {
     out.append(text.substr(from));
 }
 
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07;
-        else return false;
-        if (end - p <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 std::string xml_escape(std::string_view text, bool quote) {
     std::string out;
     out.reserve(text.size());
@@ -396,34 +349,6 @@ std::string xml_escape(std::string_view text, bool quote) {
             default: out += c;
         }
     }
-    return out;
-}
-
-std::optional<std::string> base64_decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    unsigned bits = 0;
-    int count = 0, chars = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        int v = value(c);
-        if (v < 0) continue;  // line breaks and other noise are skipped, as decoders usually do
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        ++chars;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    if (chars % 4 == 1) return std::nullopt;
     return out;
 }
 

@@ -14,9 +14,6 @@ std::string join_uri(std::string_view base, std::string_view ref);
 // join_uri, but "" when the result uses a scheme not safe to follow (javascript:, data:, ...).
 std::string join_uri_safely(std::string_view base, std::string_view ref);
 
-// The address without a user name or password ("http://u:p@h/x" -> "http://h/x").
-std::string without_credentials(std::string_view uri);
-
 // Outside text for a message: printable ASCII kept, anything else as "?".
 std::string printable(std::string_view text);
 
@@ -31,14 +28,8 @@ std::string utf8_of(unsigned code_point);
 // Appends text with C1 control characters (U+0080-U+009F) read as the Windows-1252
 // characters they nearly always are (curly quotes, dashes, the euro sign).
 void append_demoronized(std::string& out, std::string_view text);
-bool valid_utf8(std::string_view s);
 
 // Escapes & < > (and " when quote is set).
 std::string xml_escape(std::string_view text, bool quote = false);
-
-std::optional<std::string> base64_decode(std::string_view text);
-
-std::string lower_ascii(std::string_view s);
-std::string_view strip(std::string_view s);
 
 }  // namespace quillet::feedparser::detail

@@ -1,12 +1,18 @@
 #include "reader.h"
 
 #include "markup.h"
+#include "record.h"
+
+#include "core/text/ascii.h"
+#include "core/text/base64.h"
+#include "core/text/utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace quillet::feedparser::detail {
@@ -95,16 +101,9 @@ const std::unordered_map<std::string, std::string>& namespace_prefixes() {
 std::string str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 std::string_view str_view(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
-bool same_letters(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
-    return true;
-}
-
 // Known namespaces: their fixed prefix; others: nothing.
 std::optional<std::string> known_prefix(xmlNsPtr ns) {
-    std::string uri = lower_ascii(str(ns->href));
+    std::string uri = text::to_lower_ascii(str(ns->href));
     if (uri.find("backend.userland.com/rss") != std::string::npos) return "";
     auto it = namespace_prefixes().find(uri);
     if (it == namespace_prefixes().end()) return std::nullopt;
@@ -114,19 +113,19 @@ std::optional<std::string> known_prefix(xmlNsPtr ns) {
 std::string prefix_of(xmlNsPtr ns) {
     if (!ns) return {};
     if (auto known = known_prefix(ns)) return *known;
-    return lower_ascii(str(ns->prefix));
+    return text::to_lower_ascii(str(ns->prefix));
 }
 
 // "title", "dc_creator", "itunes_episodetype", ...
 std::string name_of(xmlNodePtr el) {
-    std::string local = lower_ascii(str(el->name));
+    std::string local = text::to_lower_ascii(str(el->name));
     std::string prefix = prefix_of(el->ns);
     return prefix.empty() ? local : prefix + "_" + local;
 }
 
 // "href", "xml:base", "rdf:resource", ...
 std::string attr_key(xmlAttrPtr a) {
-    std::string local = lower_ascii(str(a->name));
+    std::string local = text::to_lower_ascii(str(a->name));
     std::string prefix = prefix_of(a->ns);
     return prefix.empty() ? local : prefix + ":" + local;
 }
@@ -140,7 +139,7 @@ bool has_element_children(xmlNodePtr el) {
 }
 
 std::string map_content_type(std::string_view type) {
-    std::string t = lower_ascii(type);
+    std::string t = text::to_lower_ascii(type);
     if (t == "text" || t == "plain") return "text/plain";
     if (t == "html") return "text/html";
     if (t == "xhtml") return std::string(xhtml_type);
@@ -150,14 +149,14 @@ std::string map_content_type(std::string_view type) {
 bool is_html(std::string_view type) { return type == "text/html" || type == xhtml_type; }
 
 
-ordered_json& array_at(ordered_json& obj, const char* key) {
-    ordered_json& v = obj[key];
+ordered_json& array_at(record& fields, std::string_view key) {
+    ordered_json& v = fields[key];
     if (!v.is_array()) v = ordered_json::array();
     return v;
 }
 
-ordered_json& object_at(ordered_json& obj, const char* key) {
-    ordered_json& v = obj[key];
+ordered_json& object_at(record& fields, std::string_view key) {
+    ordered_json& v = fields[key];
     if (!v.is_object()) v = ordered_json::object();
     return v;
 }
@@ -168,7 +167,7 @@ bool empty_or_null(const ordered_json& v) { return v.is_null() || (v.is_string()
 
 // Whole numbers as a strict int() reads them; anything else is 0.
 int to_int(std::string_view s) {
-    s = strip(s);
+    s = text::trim_blanks(s);
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     int v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -216,8 +215,18 @@ std::optional<std::pair<size_t, size_t>> find_email(std::string_view s) {
     return std::nullopt;
 }
 
+// Copies rather than replacing in place, which would move the rest of s for each match.
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, copied)) {
+        out.append(s, copied, at - copied);
+        out += to;
+        copied = at + from.size();
+    }
+    if (copied == 0) return;
+    out.append(s, copied);
+    s = std::move(out);
 }
 
 // {"name", "email"} of a free-text author such as "me@example.com (Me)".
@@ -230,10 +239,10 @@ ordered_json split_person(std::string text) {
         replace_all(text, "()", "");
         replace_all(text, "<>", "");
         replace_all(text, "&lt;&gt;", "");
-        std::string_view t = strip(text);
+        std::string_view t = text::trim_blanks(text);
         if (!t.empty() && t.front() == '(') t.remove_prefix(1);
         if (!t.empty() && t.back() == ')') t.remove_suffix(1);
-        text = std::string(strip(t));
+        text = std::string(text::trim_blanks(t));
     }
     if (!text.empty()) detail["name"] = text;
     if (!email.empty()) detail["email"] = email;
@@ -254,29 +263,6 @@ std::string unmangle_query(std::string s) {
         }
     }
     return out;
-}
-
-void add_tag(ordered_json& obj, const std::optional<std::string>& term, const std::optional<std::string>& scheme,
-             const std::optional<std::string>& label) {
-    auto blank = [](const std::optional<std::string>& s) { return !s || s->empty(); };
-    if (blank(term) && blank(scheme) && blank(label)) return;
-    ordered_json tag = {{"term", or_null(term)}, {"scheme", or_null(scheme)}, {"label", or_null(label)}};
-    ordered_json& tags = array_at(obj, "tags");
-    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(std::move(tag));
-}
-
-// Enclosures are also offered on their own, as links without their "rel".
-void add_enclosures(ordered_json& entry) {
-    auto links = entry.find("links");
-    if (links == entry.end()) return;
-    ordered_json enclosures = ordered_json::array();
-    for (const auto& link : *links) {
-        if (link.value("rel", "") != "enclosure") continue;
-        ordered_json e = link;
-        e.erase("rel");
-        enclosures.push_back(std::move(e));
-    }
-    if (!enclosures.empty()) entry["enclosures"] = std::move(enclosures);
 }
 
 // Some feeds say url= where href= is meant.
@@ -343,6 +329,18 @@ const std::unordered_map<std::string_view, kind>& kinds() {
     return map;
 }
 
+// Fields that the rules above fill. Elements without a rule never write them, so that each
+// keeps the one type its rule gives it ("links" a list, "guidislink" a flag, "title" text).
+bool field_with_rule(std::string_view key) {
+    static const std::unordered_set<std::string_view> keys = {
+        "title", "subtitle", "info", "rights", "summary", "content", "link", "links", "id", "guidislink",
+        "author", "authors", "contributors", "publisher", "updated", "published", "created", "expired",
+        "language", "generator", "image", "textinput", "cloud", "tags", "enclosures", "source",
+        "itunes_block", "itunes_explicit", "podcast_season", "podcast_episode", "podcast_chapters",
+        "podcast_locked", "podcast_transcript", "podcast_funding", "podcast_person"};
+    return keys.contains(key);
+}
+
 // Simple fields whose text is an address to resolve.
 bool holds_address(std::string_view key) {
     static constexpr std::array<std::string_view, 10> keys = {"comments", "docs",    "href",        "icon",           "logo",
@@ -361,10 +359,62 @@ enum class level { feed, entry, source };
 
 // Where fields go while the children of a channel, entry or entry source are read.
 struct target {
-    ordered_json& obj;
+    record& fields;
     level where;
     bool has_content = false;  // a content element came before (decides where a second summary goes)
+    std::unordered_multiset<std::string> tags_held = {};  // tag_identity of each tag in fields["tags"]
 };
+
+// One text per distinct tag, so that a repeat is found without comparing it with every tag.
+std::string tag_identity(const ordered_json& tag) {
+    std::string id;
+    for (const char* part : {"term", "scheme", "label"}) {
+        auto v = tag.find(part);
+        if (v == tag.end() || !v->is_string()) {
+            id += '-';
+            continue;
+        }
+        const auto& s = v->get_ref<const std::string&>();
+        id += std::to_string(s.size()) + ':' + s;
+    }
+    return id;
+}
+
+// As the library adds tags: none that is blank in all its parts, none twice.
+void add_tag(target& t, const std::optional<std::string>& term, const std::optional<std::string>& scheme,
+             const std::optional<std::string>& label) {
+    auto blank = [](const std::optional<std::string>& s) { return !s || s->empty(); };
+    if (blank(term) && blank(scheme) && blank(label)) return;
+    ordered_json tag = {{"term", or_null(term)}, {"scheme", or_null(scheme)}, {"label", or_null(label)}};
+    std::string id = tag_identity(tag);
+    if (t.tags_held.contains(id)) return;
+    t.tags_held.insert(std::move(id));
+    array_at(t.fields, "tags").push_back(std::move(tag));
+}
+
+// The text of a category names the last tag when that has no term yet, as the library does.
+bool name_last_tag(target& t, const std::string& term) {
+    ordered_json& tags = array_at(t.fields, "tags");
+    if (tags.empty() || !empty_or_null(tags.back()["term"])) return false;
+    if (auto held = t.tags_held.find(tag_identity(tags.back())); held != t.tags_held.end()) t.tags_held.erase(held);
+    tags.back()["term"] = term;
+    t.tags_held.insert(tag_identity(tags.back()));
+    return true;
+}
+
+// Enclosures are also offered on their own, as links without their "rel".
+void add_enclosures(record& entry) {
+    const ordered_json* links = entry.find("links");
+    if (!links) return;
+    ordered_json enclosures = ordered_json::array();
+    for (const auto& link : *links) {
+        if (link.value("rel", "") != "enclosure") continue;
+        ordered_json e = link;
+        e.erase("rel");
+        enclosures.push_back(std::move(e));
+    }
+    if (!enclosures.empty()) entry["enclosures"] = std::move(enclosures);
+}
 
 struct construct {
     std::string value;
@@ -384,7 +434,7 @@ public:
         const std::string root_name = name_of(root);
         if (root_name != "rss" && root_name != "rdf_rdf" && root_name != "feed" && root_name != "channel") return out;
         version_ = detect_version(root, root_name);
-        ordered_json feed = ordered_json::object();
+        record feed;
         if (auto lang = attr(root, "xml:lang"); lang && !lang->empty()) {
             std::replace(lang->begin(), lang->end(), '_', '-');
             feed["language"] = *lang;
@@ -401,7 +451,7 @@ public:
             }
         }
         out.version = version_;
-        out.feed = std::move(feed);
+        out.feed = feed.take();
         out.entries = std::move(entries_);
         if (entities_cut_) out.problem = "entity expansion limit reached";
         return out;
@@ -440,7 +490,7 @@ private:
     static std::string version_from_namespaces(xmlNodePtr root) {
         auto from = [](xmlNodePtr el) -> std::string {
             for (xmlNsPtr ns = el->nsDef; ns; ns = ns->next) {
-                const std::string uri = lower_ascii(str(ns->href));
+                const std::string uri = text::to_lower_ascii(str(ns->href));
                 if (!ns->prefix && uri == "http://my.netscape.com/rdf/simple/0.9/") return "rss090";
                 if (uri == "http://purl.org/rss/1.0/") return "rss10";
                 if (uri == "http://www.w3.org/2005/atom") return "atom10";
@@ -457,7 +507,7 @@ private:
     bool netscape_doctype() const {
         xmlDtdPtr dtd = xmlGetIntSubset(doc_);
         if (!dtd) return false;
-        return lower_ascii(str(dtd->ExternalID) + " " + str(dtd->SystemID)).find("netscape") != std::string::npos;
+        return text::to_lower_ascii(str(dtd->ExternalID) + " " + str(dtd->SystemID)).find("netscape") != std::string::npos;
     }
 
     // --- text ---
@@ -513,7 +563,7 @@ private:
         return s;
     }
 
-    std::string text(xmlNodePtr el) { return std::string(strip(raw_text(el))); }
+    std::string text(xmlNodePtr el) { return std::string(text::trim_blanks(raw_text(el))); }
 
     std::string attr_value(xmlAttrPtr a) {
         std::string s;
@@ -527,7 +577,8 @@ private:
         const auto colon = key.find(':');
         const std::string_view local = colon == std::string_view::npos ? key : key.substr(colon + 1);
         for (xmlAttrPtr a = el->properties; a; a = a->next) {
-            if (!same_letters(str_view(a->name), local)) continue;  // cheap test first: most attributes differ here
+            // Cheap test first: most attributes differ here.
+            if (!text::equals_ignoring_ascii_case(str_view(a->name), local)) continue;
             if (attr_key(a) == key || (a->ns && !known_prefix(a->ns) && colon == std::string_view::npos)) return attr_value(a);
         }
         return std::nullopt;
@@ -583,10 +634,10 @@ private:
         if ((tag == "math" && uri == "http://www.w3.org/1998/Math/MathML") || (tag == "svg" && uri == "http://www.w3.org/2000/svg"))
             add("xmlns", uri);
         if (uses_xlink) add("xmlns:xlink", "http://www.w3.org/1999/xlink");
-        std::sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return lower_ascii(a.first) < lower_ascii(b.first); });
+        std::sort(attrs.begin(), attrs.end(), [](const auto& a, const auto& b) { return text::to_lower_ascii(a.first) < text::to_lower_ascii(b.first); });
         out += '<' + tag;
         for (const auto& [k, v] : attrs) out += ' ' + k + "=\"" + xml_escape(v, true) + '"';
-        if (void_element(lower_ascii(tag))) {
+        if (void_element(text::to_lower_ascii(tag))) {
             out += " />";
             return;
         }
@@ -600,9 +651,9 @@ private:
         xmlNodePtr div = nullptr;
         for (xmlNodePtr c = el->children; c; c = c->next) {
             if (element(c)) {
-                if (div || lower_ascii(str(c->name)) != "div") return nullptr;
+                if (div || text::to_lower_ascii(str(c->name)) != "div") return nullptr;
                 div = c;
-            } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !strip(str(c->content)).empty()) {
+            } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !text::trim_blanks(str(c->content)).empty()) {
                 return nullptr;
             }
         }
@@ -628,9 +679,9 @@ private:
             c.value = raw_text(el);
             if (c.type == xhtml_type) c.value = xml_escape(c.value);
         }
-        c.value = std::string(strip(c.value));
+        c.value = std::string(text::trim_blanks(c.value));
         if (base64)
-            if (auto decoded = base64_decode(c.value); decoded && valid_utf8(*decoded)) c.value = std::move(*decoded);
+            if (auto decoded = text::decode_base64_wrapped(c.value); decoded && utf8::valid(*decoded)) c.value = std::move(*decoded);
         if (is_html(c.type)) c.value = resolve_links_in_html(c.value, base);
         return c;
     }
@@ -646,7 +697,7 @@ private:
         const std::string name = name_of(el);
         auto found = kinds().find(name);
         if (found == kinds().end()) return read_generic(el, name, t, base, false);
-        ordered_json& o = t.obj;
+        record& o = t.fields;
         switch (found->second) {
             case kind::title: o["title"] = read_construct(el, "text/plain", base).value; break;
             case kind::subtitle: o["subtitle"] = read_construct(el, "text/plain", base).value; break;
@@ -690,8 +741,8 @@ private:
                 const std::string keywords = raw_text(el);
                 for (std::string_view rest = keywords; !rest.empty();) {
                     auto comma = rest.find(',');
-                    std::string_view term = strip(rest.substr(0, comma));
-                    if (!term.empty()) add_tag(o, std::string(term), std::string(itunes_scheme), std::nullopt);
+                    std::string_view term = text::trim_blanks(rest.substr(0, comma));
+                    if (!term.empty()) add_tag(t, std::string(term), std::string(itunes_scheme), std::nullopt);
                     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
                 }
                 break;
@@ -731,50 +782,58 @@ private:
                 break;
             case kind::podcast_text: o[name] = text(el); break;
             case kind::podcast_record: o[name] = podcast_record(el, base); break;
-            case kind::podcast_records: array_at(o, name.c_str()).push_back(podcast_record(el, base)); break;
+            case kind::podcast_records: array_at(o, name).push_back(podcast_record(el, base)); break;
             case kind::ignored: break;
         }
     }
 
     // Elements without a rule of their own: their text under their name, or, when they
     // carry attributes, an object of those. Elements nested in them are read the same
-    // way but never replace a field that is already there.
+    // way but never replace a field that is already there. None writes a field that a
+    // rule fills.
     void read_generic(xmlNodePtr el, const std::string& key, target& t, const std::string& base, bool nested) {
-        auto existing = t.obj.find(key);
-        const bool taken = existing != t.obj.end() && (nested || !existing->is_string());
+        if (key == "media_title") return read_media_title(el, t, base);
+        const ordered_json* existing = t.fields.find(key);
+        const bool taken = field_with_rule(key) || (existing && (nested || !existing->is_string()));
         if (!taken) {
             if (el->properties) {
-                t.obj[key] = attributes_of(el);
+                t.fields[key] = attributes_of(el);
             } else {
                 std::string v = text(el);
                 if (!v.empty() && holds_address(key)) v = join_uri(base, v);
-                t.obj[key] = std::move(v);
+                t.fields[key] = std::move(v);
             }
         }
         for (xmlNodePtr c = el->children; c; c = c->next)
             if (element(c)) read_generic(c, name_of(c), t, base_of(c, base), true);
     }
 
+    // media:title, alone or inside media:group or media:content, names what has no title.
+    void read_media_title(xmlNodePtr el, target& t, const std::string& base) {
+        if (t.fields.contains("title")) return;
+        if (std::string title = read_construct(el, "text/plain", base).value; !title.empty()) t.fields["title"] = std::move(title);
+    }
+
     void read_entry(xmlNodePtr el, const std::string& base) {
-        ordered_json entry = ordered_json::object();
+        record entry;
         if (auto about = attr(el, "rdf:about"); about && !about->empty()) entry["id"] = *about;
         target t{entry, level::entry};
         read_children(el, t, base);
         add_enclosures(entry);
-        entries_.push_back(std::move(entry));
+        entries_.push_back(entry.take());
     }
 
     // A second summary-like element, before any content, is the content.
     void read_summary(xmlNodePtr el, target& t, const std::string& base, std::string_view default_type) {
-        if (t.obj.contains("summary") && !t.has_content) return read_content(el, t, base, "text/plain");
-        t.obj["summary"] = read_construct(el, default_type, base).value;
+        if (t.fields.contains("summary") && !t.has_content) return read_content(el, t, base, "text/plain");
+        t.fields["summary"] = read_construct(el, default_type, base).value;
     }
 
     void read_content(xmlNodePtr el, target& t, const std::string& base, std::string_view default_type) {
         t.has_content = true;
         construct c = read_construct(el, default_type, base);
-        if ((c.type == "text/plain" || is_html(c.type)) && !t.obj.contains("summary")) t.obj["summary"] = c.value;
-        if (!t.obj.contains("content")) t.obj["content"] = std::move(c.value);
+        if ((c.type == "text/plain" || is_html(c.type)) && !t.fields.contains("summary")) t.fields["summary"] = c.value;
+        if (!t.fields.contains("content")) t.fields["content"] = std::move(c.value);
     }
 
     void read_link(xmlNodePtr el, target& t, const std::string& base) {
@@ -788,8 +847,8 @@ private:
             const std::string href = join_uri(base, link["href"].get<std::string>());
             link["href"] = href;
             const bool alternate = link["rel"] == "alternate" && is_html(map_content_type(link["type"].get<std::string>()));
-            array_at(t.obj, "links").push_back(std::move(link));
-            if (alternate) t.obj["link"] = href;
+            array_at(t.fields, "links").push_back(std::move(link));
+            if (alternate) t.fields["link"] = href;
             return;
         }
         std::string value = text(el);
@@ -798,8 +857,8 @@ private:
         value = unmangle_query(std::move(value));
         if (!value.empty()) link["href"] = value;
         // A text link with another relation (an enclosure, say) must not displace the alternate one.
-        if (link["rel"] == "alternate" || !t.obj.contains("link")) t.obj["link"] = value;
-        array_at(t.obj, "links").push_back(std::move(link));
+        if (link["rel"] == "alternate" || !t.fields.contains("link")) t.fields["link"] = value;
+        array_at(t.fields, "links").push_back(std::move(link));
     }
 
     // A guid that is a permalink doubles as the entry's link when it has none.
@@ -807,9 +866,9 @@ private:
         const bool permalink = attr(el, "ispermalink").value_or("true") == "true";
         std::string value = text(el);
         if (permalink && !value.empty()) value = join_uri(base, value);
-        t.obj["id"] = value;
-        if (!t.obj.contains("guidislink")) t.obj["guidislink"] = permalink && !t.obj.contains("link");
-        if (permalink && !t.obj.contains("link")) t.obj["link"] = value;
+        t.fields["id"] = value;
+        if (!t.fields.contains("guidislink")) t.fields["guidislink"] = permalink && !t.fields.contains("link");
+        if (permalink && !t.fields.contains("link")) t.fields["link"] = value;
     }
 
     void read_person(xmlNodePtr el, target& t, const std::string& base, role r) {
@@ -831,11 +890,11 @@ private:
         }
         switch (r) {
             case role::author:
-                t.obj["author"] = shown;
-                array_at(t.obj, "authors").push_back(std::move(detail));
+                t.fields["author"] = shown;
+                array_at(t.fields, "authors").push_back(std::move(detail));
                 break;
-            case role::publisher: t.obj["publisher"] = shown; break;
-            case role::contributor: array_at(t.obj, "contributors").push_back(std::move(detail)); break;
+            case role::publisher: t.fields["publisher"] = shown; break;
+            case role::contributor: array_at(t.fields, "contributors").push_back(std::move(detail)); break;
         }
     }
 
@@ -845,13 +904,9 @@ private:
         if (!term) term = attr(el, "term");
         if (!scheme) scheme = attr(el, "scheme");
         if (!scheme) scheme = attr(el, "domain");
-        add_tag(t.obj, term, scheme, attr(el, "label"));
+        add_tag(t, term, scheme, attr(el, "label"));
         const std::string value = text(el);
-        if (value.empty()) return;
-        if (ordered_json& tags = array_at(t.obj, "tags"); !tags.empty() && empty_or_null(tags.back()["term"]))
-            tags.back()["term"] = value;
-        else
-            add_tag(t.obj, value, std::nullopt, std::nullopt);
+        if (!value.empty() && !name_last_tag(t, value)) add_tag(t, value, std::nullopt, std::nullopt);
     }
 
     void read_itunes_category(xmlNodePtr el, target& t) {
@@ -867,11 +922,11 @@ private:
         url_as_href(link);
         if (link.contains("href")) link["href"] = join_uri(base, link["href"].get<std::string>());
         link["rel"] = "enclosure";
-        array_at(t.obj, "links").push_back(std::move(link));
+        array_at(t.fields, "links").push_back(std::move(link));
     }
 
     void read_image(xmlNodePtr el, target& t, const std::string& base) {
-        ordered_json& image = object_at(t.obj, "image");
+        ordered_json& image = object_at(t.fields, "image");
         for (xmlNodePtr c = el->children; c; c = c->next) {
             if (!element(c)) continue;
             const std::string n = name_of(c);
@@ -882,7 +937,7 @@ private:
     }
 
     void read_textinput(xmlNodePtr el, target& t, const std::string& base) {
-        ordered_json& input = object_at(t.obj, "textinput");
+        ordered_json& input = object_at(t.fields, "textinput");
         for (xmlNodePtr c = el->children; c; c = c->next) {
             if (!element(c)) continue;
             const std::string n = name_of(c);
@@ -893,25 +948,25 @@ private:
 
     // RSS names the source channel in text and an url attribute; Atom embeds its metadata.
     void read_source(xmlNodePtr el, target& t, const std::string& base) {
-        ordered_json source = ordered_json::object();
+        record source;
         if (auto url = attr(el, "url")) source["href"] = join_uri(base, *url);
         target st{source, level::source};
         read_children(el, st, base);
         if (std::string title = text(el); !title.empty()) source["title"] = title;
-        t.obj["source"] = std::move(source);
+        t.fields["source"] = source.take();
     }
 
     ordered_json podcast_record(xmlNodePtr el, const std::string& base) {
-        ordered_json record = ordered_json::object();
+        ordered_json out = ordered_json::object();
         for (xmlAttrPtr a = el->properties; a; a = a->next) {
             if (a->ns) continue;
             const std::string key = attr_key(a);
             std::string value = attr_value(a);
             if (key == "url" || key == "href" || key == "img") value = join_uri(base, value);
-            record[key] = std::move(value);
+            out[key] = std::move(value);
         }
-        if (std::string value = text(el); !value.empty()) record["value"] = std::move(value);
-        return record;
+        if (std::string value = text(el); !value.empty()) out["value"] = std::move(value);
+        return out;
     }
 };
 

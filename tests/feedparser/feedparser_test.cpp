@@ -17,10 +17,16 @@ const char* const rss_namespaces =
     " xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\""
     " xmlns:podcast=\"https://podcastindex.org/namespace/1.0\""
     " xmlns:content=\"http://purl.org/rss/1.0/modules/content/\""
-    " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+    " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
+    " xmlns:media=\"http://search.yahoo.com/mrss/\"";
 
 std::string channel(const std::string& body) {
     return std::string("<rss version=\"2.0\"") + rss_namespaces + "><channel><title>C</title>" + body + "</channel></rss>";
+}
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
 }
 std::string item(const std::string& body) { return channel("<item>" + body + "</item>"); }
 std::string atom(const std::string& body) { return "<feed xmlns=\"http://www.w3.org/2005/Atom\">" + body + "</feed>"; }
@@ -213,11 +219,101 @@ TEST(FeedParser, ReadsTheFieldsUnderTheLibraryNames) {
          "</entry></feed>",
          {{"/entries/0/title", R"("<b>x</b>")"}, {"/entries/0/summary", R"("<div>a &amp; <i>b</i></div>")"}}},
         {"Windows-1252 characters in the C1 range", item("<title>don\xC2\x92t \xC2\x80 5</title>"), {{"/entries/0/title", R"("don’t € 5")"}}},
+        {"media:title names an item that has no title",
+         channel("<item><media:title>M</media:title></item>"
+                 "<item><media:group><media:title>G</media:title></media:group></item>"
+                 "<item><media:content url=\"http://m/a.mp3\"><media:title type=\"plain\">C</media:title></media:content></item>"
+                 "<item><media:title>M</media:title><title>T</title></item>"
+                 "<item><title>T</title><media:title>M</media:title></item>"
+                 "<item><media:title></media:title></item>"),
+         {{"/entries/0/title", R"("M")"}, {"/entries/1/title", R"("G")"}, {"/entries/2/title", R"("C")"},
+          {"/entries/3/title", R"("T")"}, {"/entries/4/title", R"("T")"}, {"/entries/5/title", nullptr}}},
+        {"inline content of another type is decoded only when it is valid base64",
+         atom("<entry><content type=\"application/json\">{\"a\":1}</content></entry>"
+              "<entry><content type=\"application/octet-stream\">SGVs\n  bG8=</content></entry>"
+              "<entry><content type=\"application/octet-stream\">SGVsbG8</content></entry>"
+              "<entry><content type=\"application/octet-stream\">/w==</content></entry>"),
+         {{"/entries/0/content", R"("{\"a\":1}")"}, {"/entries/1/content", R"("Hello")"},
+          {"/entries/2/content", R"("SGVsbG8")"}, {"/entries/3/content", R"("/w==")"}}},
+        {"base64 mode of Atom 0.3",
+         "<feed version=\"0.3\" xmlns=\"http://purl.org/atom/ns#\"><entry>"
+         "<content type=\"text/plain\" mode=\"base64\">SGVsbG8=</content></entry></feed>",
+         {{"/entries/0/content", R"("Hello")"}}},
+        {"tags keep the order they first came in and are not repeated",
+         item("<category>b</category><category>a</category><category>b</category><category domain=\"s\">a</category>"
+              "<itunes:keywords>a, b, a</itunes:keywords>"),
+         {{"/entries/0/tags", R"([{"term":"b","scheme":null,"label":null},{"term":"a","scheme":null,"label":null},
+                                  {"term":"a","scheme":"s","label":null},{"term":"a","scheme":"http://www.itunes.com/","label":null},
+                                  {"term":"b","scheme":"http://www.itunes.com/","label":null}])"}}},
+        {"the text of a category names the tag that its attributes began",
+         item("<category domain=\"x\"/><category>Foo</category><category domain=\"x\"/>"),
+         {{"/entries/0/tags", R"([{"term":"Foo","scheme":"x","label":null},{"term":null,"scheme":"x","label":null}])"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const parsed_feed f = parse(c.doc, c.options);
         EXPECT_FALSE(f.bozo) << f.bozo_exception;
+        expect_fields(f, c.checks);
+    }
+}
+
+// The type each field with a rule of its own has, as the rest of the program reads it.
+void expect_one_type_per_field(const ordered_json& fields) {
+    using type = ordered_json::value_t;
+    const std::vector<std::pair<std::vector<const char*>, type>> rules = {
+        {{"links", "tags", "authors", "contributors", "enclosures", "podcast_transcript", "podcast_funding", "podcast_person"},
+         type::array},
+        {{"image", "textinput", "cloud", "source", "podcast_chapters", "podcast_locked"}, type::object},
+        {{"title", "subtitle", "summary", "content", "link", "id", "author", "publisher", "updated", "published"}, type::string},
+        {{"guidislink"}, type::boolean},
+    };
+    for (const auto& [keys, expected] : rules) {
+        for (const char* key : keys) {
+            auto it = fields.find(key);
+            if (it == fields.end()) continue;
+            EXPECT_EQ(it->type(), expected) << key << " is " << it->dump();
+            if (!it->is_array()) continue;
+            for (const auto& element : *it) EXPECT_TRUE(element.is_object()) << key << " holds " << element.dump();
+        }
+    }
+}
+
+TEST(FeedParser, FieldsKeepOneTypeWhateverTheElementsAreCalled) {
+    struct naming_case {
+        const char* name;
+        std::string doc;
+        std::vector<check> checks;
+    };
+    const std::vector<naming_case> cases = {
+        {"a links element in an RSS item without a link before it",
+         "<rss version=\"2.0\"><channel><title>T</title><item><title>i</title><links>x</links></item></channel></rss>",
+         {{"/entries/0/title", R"("i")"}, {"/entries/0/links", nullptr}}},
+        {"an Atom links element", atom("<title>T</title><entry><title>i</title><links rel=\"x\"/></entry>"),
+         {{"/entries/0/title", R"("i")"}, {"/entries/0/links", nullptr}}},
+        {"elements named like the other lists and flags",
+         item("<enclosures>x</enclosures><authors>x</authors><tags>x</tags><guidislink>x</guidislink><contributors a=\"1\"/>"
+              "<guid>http://e/1</guid><author>a@e.com</author>"),
+         {{"/entries/0/enclosures", nullptr}, {"/entries/0/authors", R"([{"email":"a@e.com"}])"}, {"/entries/0/tags", nullptr},
+          {"/entries/0/guidislink", "true"}, {"/entries/0/contributors", nullptr}}},
+        {"elements named like the lists after the real ones",
+         item("<link>http://e/</link><enclosure url=\"http://m/a.mp3\"/><links>x</links><enclosures>y</enclosures>"),
+         {{"/entries/0/links/0/href", R"("http://e/")"}, {"/entries/0/enclosures/0/href", R"("http://m/a.mp3")"}}},
+        {"elements with a rule nested in one without",
+         item("<x><itunes:explicit>yes</itunes:explicit><podcast:transcript url=\"http://t/\"/>"
+              "<title type=\"html\">T</title><image><url>http://i/</url></image></x>"),
+         {{"/entries/0/itunes_explicit", nullptr}, {"/entries/0/podcast_transcript", nullptr}, {"/entries/0/title", nullptr},
+          {"/entries/0/image", nullptr}, {"/entries/0/x", R"("")"}}},
+        {"channel elements named like lists", channel("<links>x</links><tags>y</tags><textinput>z</textinput>"),
+         {{"/feed/links", nullptr}, {"/feed/tags", nullptr}, {"/feed/textinput", "{}"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parsed_feed f;
+        ASSERT_NO_THROW(f = parse(c.doc));
+        EXPECT_FALSE(f.bozo) << f.bozo_exception;
+        ASSERT_TRUE(f.feed && f.entries);
+        expect_one_type_per_field(*f.feed);
+        for (const auto& entry : *f.entries) expect_one_type_per_field(entry);
         expect_fields(f, c.checks);
     }
 }
@@ -282,6 +378,10 @@ TEST(FeedParser, RecoversWhatItCanFromBrokenDocuments) {
         {"empty document", "", {{"/feed", "null"}, {"/entries", "null"}}},
         {"not XML at all", "\xFF\x00garbage<<<", {{"/feed", "null"}}},
         {"nesting beyond the parser's limit", channel("<item><description>" + std::string(50000, '<') + "</description></item>"), {}},
+        // The parser's message quotes the document by bytes, whichever character they cut.
+        {"unterminated comment of three-byte characters", channel("<!--" + repeated("\u20AC", 40)), {{"/feed/title", R"("C")"}}},
+        {"the same one byte on", channel("<!--x" + repeated("\u20AC", 40)), {{"/feed/title", R"("C")"}}},
+        {"the same two bytes on", channel("<!--xx" + repeated("\u20AC", 40)), {{"/feed/title", R"("C")"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,27 @@
+#include "record.h"
+
+#include <iterator>
+
+namespace quillet::feedparser::detail {
+
+ordered_json& record::operator[](std::string_view key) {
+    if (ordered_json* field = find(key)) return *field;
+    auto& [name, value] = fields_.emplace_back(std::string(key), nullptr);
+    index_.emplace(name, &value);
+    return value;
+}
+
+ordered_json* record::find(std::string_view key) {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+ordered_json record::take() {
+    index_.clear();
+    // Built from the whole range at once: adding the fields one by one would search for each.
+    ordered_json::object_t object(std::make_move_iterator(fields_.begin()), std::make_move_iterator(fields_.end()));
+    fields_.clear();
+    return ordered_json(std::move(object));
+}
+
+}  // namespace quillet::feedparser::detail

@@ -166,7 +166,10 @@ void check_feed(app_state& state, const std::string& key, std::stop_token stop) 
     const parsed_feed& filed = parse ? *parse : result;
 
     bool news = false;
-    const std::string outcome = complete ? "Success!" : kRetrievalFailed;
+    std::string outcome = complete ? "Success!" : kRetrievalFailed;
+    if (complete && filed.entries_cut)
+        outcome += " The feed has more entries than can be kept: only the first " +
+                   std::to_string(filed.entries->size()) + " were read.";
     check_event event;
     if (!state.feeds.update(current_key, [&](feed_record& r) {
             file_status_and_category(r, filed, answered_status);

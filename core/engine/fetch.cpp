@@ -6,7 +6,9 @@
 namespace quillet {
 
 namespace {
-constexpr std::size_t kMaxFeedBytes = 50u << 20;
+// What one check may hold, so that ten at once stay within reason whatever a server sends.
+constexpr std::size_t kMaxFeedBytes = 16u << 20;
+constexpr std::size_t kMaxEntries = 10000;
 // A feed that trickles must not hold a worker that other feeds wait for.
 constexpr long kMaxFetchSeconds = 120;
 constexpr long kSlowBytesPerSecond = 1024;
@@ -34,7 +36,7 @@ fetched_feed fetch_feed(const feed_fetch& what) {
         return out;
     }
     if (answer.ok()) {
-        f = feedparser::parse(answer.body, {answer.final_url, answer.content_type});
+        f = feedparser::parse(answer.body, {answer.final_url, answer.content_type, kMaxEntries});
     } else {
         f.bozo = true;
         f.bozo_exception = answer.error;

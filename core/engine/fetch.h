@@ -23,6 +23,8 @@ struct fetched_feed {
     std::string moved_to;  // where the leading permanent redirects lead, when there are any
 };
 
+// At most 16 MiB and 10,000 entries of a document are read; parsed_feed::entries_cut
+// says when entries were left out.
 fetched_feed fetch_feed(const feed_fetch& what);
 
 }  // namespace quillet

@@ -51,7 +51,7 @@ void on_error(void* ctx, xmlErrorPtr e) {
         result->first_error = "line " + std::to_string(e->line) + ": " + std::string(text::trim_blanks(e->message ? e->message : ""));
 }
 
-xml_result parse_xml(const std::string& text) {
+xml_result parse_xml(std::string_view text) {
     xml_result result;
     if (text.size() > static_cast<size_t>(INT_MAX)) {
         result.first_error = "document too large";
@@ -127,6 +127,25 @@ std::string mend_references(std::string_view text, xmlDocPtr first_try) {
     return out;
 }
 
+// The document up to the end tag of its max-th item or entry (any prefix); nothing
+// when it holds no more than that many.
+std::optional<std::string_view> cut_after_entries(std::string_view xml, std::size_t max) {
+    std::size_t seen = 0;
+    std::size_t cut = 0;
+    for (size_t at = xml.find("</"); at != std::string_view::npos; at = xml.find("</", at + 2)) {
+        const size_t name_end = xml.find_first_of("> \t\r\n", at + 2);
+        if (name_end == std::string_view::npos) break;
+        std::string_view name = xml.substr(at + 2, name_end - at - 2);
+        if (const auto colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+        if (name != "item" && name != "entry") continue;
+        if (++seen > max) return xml.substr(0, cut);
+        const size_t close = xml.find('>', name_end);
+        if (close == std::string_view::npos) break;
+        cut = close + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 parsed_feed parse(std::string_view document, const parse_options& options) {
@@ -137,13 +156,20 @@ parsed_feed parse(std::string_view document, const parse_options& options) {
     const decoded_document decoded = decode_document(document, options.content_type);
     out.encoding = decoded.encoding;
 
-    xml_result xml = parse_xml(decoded.utf8);
+    std::string_view text = decoded.utf8;
+    if (options.max_entries > 0) {
+        if (const auto cut = cut_after_entries(text, options.max_entries)) {
+            text = *cut;
+            out.entries_cut = true;
+        }
+    }
+    xml_result xml = parse_xml(text);
     std::string problem = xml.first_error;
-    if (xml.reference_trouble) xml.doc = std::move(parse_xml(mend_references(decoded.utf8, xml.doc.get())).doc);
+    if (xml.reference_trouble) xml.doc = std::move(parse_xml(mend_references(text, xml.doc.get())).doc);
 
     if (xml.doc) {
         // References to declared entities may add ten times the document, no more.
-        const size_t entity_budget = decoded.utf8.size() * 10 + (1u << 20);
+        const size_t entity_budget = text.size() * 10 + (1u << 20);
         // The fetcher puts a login into the address; links made from it must not carry it.
         reading r = read_feed(xml.doc.get(), text::without_userinfo(options.base_url), entity_budget);
         out.version = std::move(r.version);

@@ -19,6 +19,9 @@ namespace quillet::feedparser {
 struct parse_options {
     std::string base_url;      // address the document came from, for relative links
     std::string content_type;  // HTTP Content-Type header, for its charset ("" when not fetched over HTTP)
+    // When set, the document is read only up to the end of this many items or entries,
+    // so that a feed of millions of entries costs no more than one of this many.
+    std::size_t max_entries = 0;
 };
 
 // status is left unset and href empty: both belong to the caller that fetched the document.

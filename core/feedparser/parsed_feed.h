@@ -38,6 +38,8 @@ struct parsed_feed {
     //   "itunes_season", "itunes_episode", "itunes_episodetype", "itunes_duration", ...
     // Absent when the document has no entries list at all (not a feed).
     std::optional<std::vector<ordered_json>> entries;
+    // Entries after the parser's limit were left out (never stored).
+    bool entries_cut = false;
 };
 
 // Typed reads of the fields the engine and the screens rely on.

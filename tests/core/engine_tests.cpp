@@ -285,6 +285,39 @@ TEST_F(Engine, ALoginGoesAsBasicAuthNeverInTheAddress) {
     EXPECT_EQ(read_file(savepath / "private" / "feed.dat").find("p@ss"), std::string::npos);
 }
 
+// The login belongs to the feed's own address: a redirect elsewhere never carries it,
+// neither on the check that follows it nor on the next, which starts at the address
+// the first one ended on.
+TEST_F(Engine, ALoginGoesOnlyToTheFeedsOwnOrigin) {
+    LoopbackServer elsewhere;
+    elsewhere.serve("/feed", rss("Chan", {"Ep"}));
+    server.redirect("/private", 302, elsewhere.url("/feed"));
+    const auto key = add("/private");
+    state.feeds.update(key, [](feed_record& r) { r.login = feed_login{"me", platform::protect("secret")}; });
+    for (int round = 0; round < 2; ++round) {
+        const auto r = check(key);
+        EXPECT_EQ(r.last_check_result, "Success!") << round;
+        ASSERT_TRUE(r.feed);
+        EXPECT_EQ(r.feed->href, elsewhere.url("/feed")) << round;
+    }
+    ASSERT_EQ(server.requests().size(), 1u) << "the second check goes to the earlier final address";
+    EXPECT_FALSE(server.requests()[0].header("Authorization").empty());
+    ASSERT_GE(elsewhere.requests().size(), 3u);  // GET, then HEAD and GET
+    for (const auto& req : elsewhere.requests()) EXPECT_EQ(req.header("Authorization"), "") << req.method;
+}
+
+TEST_F(Engine, AFeedOfMoreEntriesThanCanBeKeptIsCutAndSaysSo) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 10005; ++i) items.push_back("Ep " + std::to_string(i));
+    server.serve("/huge", rss("Chan", items));
+    const auto r = check(add("/huge"));
+    ASSERT_TRUE(r.feed);
+    EXPECT_EQ(r.feed->entries->size(), 10000u);
+    EXPECT_EQ(r.newest_entry_title, "Ep 0");
+    EXPECT_EQ(r.last_check_result,
+              "Success! The feed has more entries than can be kept: only the first 10000 were read.");
+}
+
 TEST_F(Engine, AnUnreadablePasswordWaitsAMinuteBeforeTheNextTry) {
     server.serve("/private", rss("Chan", {"Ep"}));
     const auto key = add("/private");

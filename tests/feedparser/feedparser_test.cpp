@@ -412,6 +412,36 @@ TEST(FeedParser, RefusesToExpandEntitiesWithoutBound) {
     }
 }
 
+TEST(FeedParser, ReadsNoMoreThanTheEntryLimit) {
+    const auto doc = [](const std::string& open, const std::string& item, const std::string& close, int items) {
+        std::string out = open;
+        for (int i = 0; i < items; ++i) out += item;
+        return out + close;
+    };
+    const std::string rss_item = "<item><title>t</title><description>a &lt;/item&gt; in text</description></item>";
+    const std::string atom_entry = "<entry><title>t</title></entry>";
+    const struct {
+        const char* what;
+        std::string document;
+        std::size_t entries;
+        bool cut;
+    } cases[] = {
+        {"RSS over the limit", doc("<rss version=\"2.0\"><channel><title>C</title>", rss_item, "</channel></rss>", 5), 3, true},
+        {"RSS at the limit", doc("<rss version=\"2.0\"><channel><title>C</title>", rss_item, "</channel></rss>", 3), 3, false},
+        {"Atom over the limit", doc("<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>C</title>", atom_entry, "</feed>", 4), 3, true},
+        {"prefixed RDF items", doc("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:r=\"http://purl.org/rss/1.0/\"><r:channel><r:title>C</r:title></r:channel>", "<r:item><r:title>t</r:title></r:item>", "</rdf:RDF>", 9), 3, true},
+    };
+    for (const auto& c : cases) {
+        quillet::feedparser::parse_options limited;
+        limited.max_entries = 3;
+        const parsed_feed f = parse(c.document, limited);
+        ASSERT_TRUE(f.entries) << c.what;
+        EXPECT_EQ(f.entries->size(), c.entries) << c.what;
+        EXPECT_EQ(f.entries_cut, c.cut) << c.what;
+        EXPECT_EQ(quillet::channel_title(f), "C") << c.what;
+    }
+}
+
 TEST(FeedParser, NeverFetchesOrReadsExternalResources) {
     quillet::testing::LoopbackServer server;
     server.serve("/x.dtd", "<!ENTITY nbsp \"SECRET\">", "application/xml-dtd");

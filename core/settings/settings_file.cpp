@@ -2,6 +2,7 @@
 
 #include "core/state/app_state.h"
 #include "core/store/store_error.h"
+#include "core/store/stored_json.h"
 #include "core/text/utf8.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -33,13 +34,21 @@ item_reader reader(T user_settings::*field) {
             const auto flag = as_flag(v);
             if (!flag) return false;
             s.*field = *flag;
-        } else if constexpr (std::is_same_v<T, std::string>) {
+        } else {
             if (!v.is_string()) return false;
             s.*field = v.get<std::string>();
-        } else {
-            if (!v.is_number()) return false;
-            s.*field = v.get<T>();
         }
+        return true;
+    };
+}
+
+// Out-of-range numbers are brought into [low, high].
+template <class T>
+item_reader number_reader(T user_settings::*field, T low, T high) {
+    return [=](const ordered_json& v, user_settings& s) {
+        const auto number = stored_number<T>(v, low, high);
+        if (!number) return false;
+        s.*field = *number;
         return true;
     };
 }
@@ -68,10 +77,10 @@ bool read_hotkeys(const ordered_json& v, user_settings& s) {
     if (!v.is_array()) return false;
     std::vector<hotkey_entry> keys;
     for (const auto& e : v) {
-        if (!e.is_array() || e.size() != 3 || !e[0].is_number_integer() || !e[1].is_number_integer() ||
+        if (!e.is_array() || e.size() != 3 || !e[0].is_number() || !e[1].is_number() ||
             !e[2].is_array() || e[2].size() != 4)
             return false;
-        hotkey_entry k{e[0].get<unsigned>(), e[1].get<int>(), {}};
+        hotkey_entry k{*stored_number<unsigned>(e[0], 0, 15), *stored_number<int>(e[1], 0, 0xFFFF), {}};
         for (std::size_t i = 0; i < 4; ++i) {
             const auto flag = as_flag(e[2][i]);
             if (!flag) return false;
@@ -91,7 +100,8 @@ bool read_stream_positions(const ordered_json& v, user_settings& s) {
         if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_array() || e[1].size() != 2 ||
             !e[1][0].is_string() || !e[1][1].is_number())
             return false;
-        positions.push_back({e[0].get<std::string>(), e[1][0].get<std::string>(), e[1][1].get<long long>()});
+        positions.push_back({e[0].get<std::string>(), e[1][0].get<std::string>(),
+                             *stored_number<long long>(e[1][1], 0, 1LL << 60)});
     }
     s.stream_positions = std::move(positions);
     return true;
@@ -109,22 +119,22 @@ const std::vector<item_reader>& readers() {
     static const std::vector<item_reader> r = {
         reader(&user_settings::feed_updated_sound),
         reader(&user_settings::feed_checked_sound),
-        reader(&user_settings::check_interval),
+        number_reader(&user_settings::check_interval, 60LL, 366LL * 86400),
         reader(&user_settings::save_path),
         protected_reader(&user_settings::posting_key),
         protected_reader(&user_settings::posting_token),
         reader(&user_settings::play_intro_sound),
         reader(&user_settings::play_close_sound),
-        reader(&user_settings::player_volume),
+        number_reader(&user_settings::player_volume, 0.0, 100.0),
         reader(&user_settings::play_load_complete_sound),
-        reader(&user_settings::recent_limit),
+        number_reader(&user_settings::recent_limit, 0LL, 10000LL),
         read_recent,
         reader(&user_settings::notifications),
         read_autoplay,
         reader(&user_settings::start_maximised),
         reader(&user_settings::global_hotkeys_enabled),
         read_hotkeys,
-        reader(&user_settings::boosted_volume),
+        number_reader(&user_settings::boosted_volume, 0.0, 100.0),
         read_stream_positions,
         reader(&user_settings::compact_item_view)};
     return r;
@@ -182,8 +192,8 @@ void load_settings(app_state& state) {
     if (!fs::exists(path, ec)) return;
     ordered_json stored;
     try {
-        stored = ordered_json::parse(platform::read_file(path));
-    } catch (const nlohmann::json::exception&) {
+        stored = read_stored_json(path);
+    } catch (const store_error&) {
         throw store_error("The settings file could not be decoded.");
     }
     user_settings s = state.settings.copy();

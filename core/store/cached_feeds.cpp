@@ -2,13 +2,13 @@
 
 #include "core/state/app_state.h"
 #include "core/store/feed_store.h"
-#include "platform/files.h"
+#include "core/store/stored_json.h"
 
 namespace quillet {
 
 std::shared_ptr<const parsed_feed> read_cached_feed(const std::filesystem::path& save_path, const feed_record& record) {
-    const std::string content = platform::read_file(feed_folder(save_path, record) / "feed.dat");
-    return std::make_shared<const parsed_feed>(parsed_feed_from_json(ordered_json::parse(content)));
+    return std::make_shared<const parsed_feed>(
+        parsed_feed_from_json(read_stored_json(feed_folder(save_path, record) / "feed.dat")));
 }
 
 std::shared_ptr<const parsed_feed> cached_feed(app_state& state, const std::string& key) {

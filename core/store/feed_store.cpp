@@ -4,6 +4,7 @@
 #include "core/state/app_state.h"
 #include "core/store/passwords.h"
 #include "core/store/store_error.h"
+#include "core/store/stored_json.h"
 #include "core/text/utf8.h"
 #include "platform/files.h"
 
@@ -102,19 +103,24 @@ std::optional<std::string> text_or_absent(const ordered_json& v) {
     return std::nullopt;
 }
 
+// Numbers of hand-edited or damaged records are brought into sane ranges.
+long long stored_interval(const ordered_json& v) { return stored_number<long long>(v, 60, 366LL * 86400).value_or(7200); }
+double stored_due_time(const ordered_json& v) { return stored_number<double>(v, 0, 1e11).value_or(0); }
+int stored_status(const ordered_json& v) { return stored_number<int>(v, 0, 999).value_or(200); }
+
 // [address, next due time, unused, interval, category, newest title, display name, status].
 feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     if (l.empty() || !l[0].is_string()) throw store_error("A stored feed list has no address.");
     const auto item = [&](std::size_t i) { return i < l.size() ? l[i] : ordered_json(); };
     feed_record r;
     r.key = l[0].get<std::string>();
-    r.check_interval = item(3).is_number() ? item(3).get<long long>() : 7200;
+    r.check_interval = stored_interval(item(3));
     r.category = text_or_absent(item(4));
-    r.next_check_due = item(1).is_number() ? item(1).get<double>() : 0;
+    r.next_check_due = stored_due_time(item(1));
     r.newest_entry_title = text_or_absent(item(5));
     r.folder_title = folder;
     r.display_name = item(6).is_string() ? item(6).get<std::string>() : folder;
-    r.http_status = item(7).is_number_integer() ? item(7).get<int>() : 200;
+    r.http_status = stored_status(item(7));
     return r;
 }
 
@@ -128,14 +134,14 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     if (!j.is_object() || !j.contains("0") || !j["0"].is_string()) throw store_error("A stored feed has no address.");
     feed_record r;
     r.key = j["0"].get<std::string>();
-    r.check_interval = j.value("checklimit", 7200LL);
-    r.next_check_due = j.value("last_check", 0.0);
+    r.check_interval = stored_interval(j.value("checklimit", ordered_json()));
+    r.next_check_due = stored_due_time(j.value("last_check", ordered_json()));
     r.unseen = j.value("unseen", false);
     r.category = text_or_absent(j.value("type", ordered_json(0)));
     r.newest_entry_title = text_or_absent(j.value("last_ep", ordered_json(0)));
     r.folder_title = text_or_absent(j.value("title", ordered_json(0)));
     r.display_name = j.value("show_as", std::string());
-    r.http_status = j.value("status", 200);
+    r.http_status = stored_status(j.value("status", ordered_json()));
     if (const auto l = j.find("login"); l != j.end() && l->is_array() && l->size() == 2 && (*l)[0].is_string() &&
                                         (*l)[1].is_string())
         r.login = feed_login{(*l)[0].get<std::string>(), (*l)[1].get<std::string>()};
@@ -149,7 +155,7 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
 
 std::optional<feed_record> load_feed_folder(const fs::path& folder) {
     try {
-        return record_from_json(ordered_json::parse(platform::read_file(folder / "url.dat")), folder.filename().string());
+        return record_from_json(read_stored_json(folder / "url.dat"), folder.filename().string());
     } catch (const std::exception&) {
         return std::nullopt;
     }

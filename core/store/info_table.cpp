@@ -3,6 +3,7 @@
 #include "core/state/app_state.h"
 #include "core/store/feed_store.h"
 #include "core/store/store_error.h"
+#include "core/store/stored_json.h"
 #include "platform/files.h"
 
 #include <mutex>
@@ -34,15 +35,14 @@ ordered_json read_info_table(const fs::path& folder) {
     const fs::path file = folder / "info.table";
     std::error_code ec;
     if (!fs::exists(file, ec)) return ordered_json::object();
+    ordered_json table;
     try {
-        auto table = ordered_json::parse(platform::read_file(file));
-        if (!table.is_object()) throw store_error("The information table of " + folder.string() + " is damaged.");
-        return table;
-    } catch (const nlohmann::json::exception&) {
-        throw store_error("The information table of " + folder.string() + " could not be decoded.");
-    } catch (const platform::file_error& e) {
-        throw store_error(e.what());
+        table = read_stored_json(file);
+    } catch (const store_error&) {
+        throw store_error("The information table of " + folder.string() + " could not be read.");
     }
+    if (!table.is_object()) throw store_error("The information table of " + folder.string() + " is damaged.");
+    return table;
 }
 
 ordered_json change_info_table(app_state& state, const std::string& key,

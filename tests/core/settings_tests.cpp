@@ -157,6 +157,34 @@ TEST_F(Settings, AMalformedFileIsAnErrorAndChangesNothing) {
     }
 }
 
+TEST_F(Settings, OutOfRangeNumbersAreBroughtIntoRangeAndDeepFilesRefused) {
+    auto list = settings_to_json(user_settings{});
+    list[2] = 1e300;      // check interval
+    list[8] = -7;         // volume
+    list[10] = 1e19;      // recent list length
+    list[16] = ordered_json::array({ordered_json::array({1e20, -5, ordered_json::array({true, false, false, false})})});
+    list[17] = 1e308;     // boosted volume
+    list[18] = ordered_json::array({ordered_json::array({"http://s/", ordered_json::array({"/a.mp3", -1e300})})});
+    write_file(documents_file(), list.dump());
+    load_settings(state);
+    const user_settings s = state.settings.copy();
+    EXPECT_EQ(s.check_interval, 366LL * 86400);
+    EXPECT_EQ(s.player_volume, 0);
+    EXPECT_EQ(s.recent_limit, 10000);
+    ASSERT_EQ(s.global_hotkeys.size(), 1u);
+    EXPECT_EQ(s.global_hotkeys[0].modifiers, 15u);
+    EXPECT_EQ(s.global_hotkeys[0].key, 0);
+    EXPECT_EQ(s.boosted_volume, 100);
+    ASSERT_EQ(s.stream_positions.size(), 1u);
+    EXPECT_EQ(s.stream_positions[0].position, 0);
+
+    const std::string deep = std::string(70000, '[') + std::string(70000, ']');
+    write_file(documents_file(), deep);
+    app_state fresh;
+    EXPECT_THROW(load_settings(fresh), store_error);
+    EXPECT_EQ(read_file(documents_file()), deep);
+}
+
 TEST_F(Settings, CategoriesLoseLineEndsAndKeepOrder) {
     write_file(home.workdir() / "categories.dat", "Arts\r\nTV & Film\r\nTrue Crime\n");
     EXPECT_EQ(read_categories(), (std::vector<std::string>{"Arts", "TV & Film", "True Crime"}));

@@ -1,5 +1,6 @@
 #include "core_fixture.h"
 
+#include "core/store/cached_feeds.h"
 #include "core/store/feed_store.h"
 #include "core/store/info_table.h"
 #include "core/store/passwords.h"
@@ -249,6 +250,37 @@ TEST_F(Store, AnUnusableFolderIsSkippedAndLeftAlone) {
     EXPECT_FALSE(load_feed_folder(savepath / "empty"));
     EXPECT_FALSE(load_feed_folder(savepath / "missing"));
     EXPECT_EQ(read_file(savepath / "torn" / "url.dat"), R"({"0":"http://torn/fe)");
+}
+
+TEST_F(Store, HostileStoredFilesAreRefusedOrBroughtIntoRange) {
+    const std::string deep = std::string(70000, '[') + std::string(70000, ']');
+    write_file(savepath / "deep" / "url.dat", deep);
+    EXPECT_FALSE(load_feed_folder(savepath / "deep")) << "skipped, not a crash";
+    EXPECT_EQ(read_file(savepath / "deep" / "url.dat"), deep) << "and left as it was";
+
+    auto r = add("http://x/feed", "X");
+    write_file(savepath / "X" / "feed.dat", R"({"feed":)" + deep + "}");
+    EXPECT_FALSE(cached_feed(state, r.key)) << "a cache too deep to read is no cache";
+    write_file(savepath / "X" / "info.table", deep);
+    EXPECT_THROW(episode_file_name(state, r.key, "http://h/1"), store_error);
+
+    const struct {
+        const char* stored;
+        long long interval;
+        double due;
+        int status;
+    } cases[] = {
+        {R"({"0":"k","checklimit":1e300,"last_check":-5,"status":1e9})", 366LL * 86400, 0, 999},
+        {R"({"0":"k","checklimit":1,"last_check":1e300,"status":-3})", 60, 1e11, 0},
+        {R"({"0":"k","checklimit":"x","last_check":null})", 7200, 0, 200},
+        {R"(["k", -1e308, 0, 1e19, "rss", "t", "n", 1e10])", 366LL * 86400, 0, 999},
+    };
+    for (const auto& c : cases) {
+        const auto record = record_from_json(ordered_json::parse(c.stored), "f");
+        EXPECT_EQ(record.check_interval, c.interval) << c.stored;
+        EXPECT_EQ(record.next_check_due, c.due) << c.stored;
+        EXPECT_EQ(record.http_status, c.status) << c.stored;
+    }
 }
 
 TEST_F(Store, AWriterKilledMidWayLeavesTheOldFileWhole) {

@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
+#include "platform/process.h"
+
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -33,6 +36,34 @@ void write_file_atomically(const fs::path& path, std::string_view content) {
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         throw file_error("Could not write " + path.string() + ".");
+    }
+}
+
+namespace {
+// The pid in "<name>.tmp<pid>-<digits>", when the file name has that form for one of the names.
+std::optional<int> writer_of(const std::string& file_name, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        const std::string prefix = name + ".tmp";
+        if (file_name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = file_name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return std::nullopt;
+        const auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+        if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)) || dash > 9) return std::nullopt;
+        return std::stoi(rest.substr(0, dash));
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+void remove_abandoned_writes(const fs::path& folder, const std::vector<std::string>& names) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+        const auto pid = writer_of(it->path().filename().string(), names);
+        if (!pid || *pid == own_pid() || (process_alive(*pid) && is_our_program(*pid))) continue;
+        fs::remove(it->path(), entry_ec);
     }
 }
 

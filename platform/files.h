@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::platform {
 
@@ -19,5 +20,9 @@ bool write_all(int fd, std::string_view data);
 // it into place. Throws file_error; the old file is then left as it was.
 void write_file_atomically(const std::filesystem::path& path, std::string_view content);
 std::string read_file(const std::filesystem::path& path);
+
+// Removes the temporary files that killed writes of these file names left in the folder
+// ("<name>.tmp<pid>-<n>" whose process is no copy of this program any more); nothing else.
+void remove_abandoned_writes(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 }  // namespace quillet::platform

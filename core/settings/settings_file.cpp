@@ -188,6 +188,7 @@ fs::path choose_settings_file(bool portable) {
 void load_settings(app_state& state) {
     const fs::path path = choose_settings_file(state.run.portable);
     state.run.settings_file = path;
+    platform::remove_abandoned_writes(path.parent_path(), {path.filename().string()});
     std::error_code ec;
     if (!fs::exists(path, ec)) return;
     ordered_json stored;

@@ -168,8 +168,10 @@ std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
         if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
     std::sort(folders.begin(), folders.end());
     std::vector<feed_record> records;
-    for (const auto& folder : folders)
+    for (const auto& folder : folders) {
+        platform::remove_abandoned_writes(folder, {"url.dat", "feed.dat", "info.table"});
         if (auto record = load_feed_folder(folder)) records.push_back(std::move(*record));
+    }
     return records;
 }
 

@@ -51,7 +51,8 @@ std::optional<feed_record> load_feed_folder(const std::filesystem::path& folder)
 bool remove_feed_folder(const std::filesystem::path& save_path, const std::filesystem::path& folder,
                         bool keep_subfolders);
 
-// Every usable folder's record under the save path, in name order.
+// Every usable folder's record under the save path, in name order. Temporary files
+// that killed saves left behind are removed on the way.
 std::vector<feed_record> load_feed_folders(const std::filesystem::path& save_path);
 
 }  // namespace quillet

@@ -303,6 +303,28 @@ TEST_F(Store, AWriterKilledMidWayLeavesTheOldFileWhole) {
     }
 }
 
+TEST_F(Store, LoadingRemovesOnlyTheTemporaryFilesOfKilledSaves) {
+    write_file(savepath / "F" / "url.dat", R"({"0":"http://f/","title":"F"})");
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead);
+    const std::string mine = std::to_string(getpid());
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"url.dat.tmp" + gone + "-123", false},      // a killed save of ours
+        {"feed.dat.tmp" + gone + "-9", false},
+        {"info.table.tmp" + gone + "-77", false},
+        {"url.dat.tmp" + mine + "-1", true},         // this process may be writing it
+        {"notes.txt.tmp" + gone + "-1", true},       // not a file we write
+        {"url.dat.tmp" + gone + "-", true},          // not our form
+        {"url.dat.tmpx-1", true},
+        {"episode.mp3", true},
+    };
+    for (const auto& [name, kept] : files) write_file(savepath / "F" / name, "x");
+    EXPECT_EQ(load_feed_folders(savepath).size(), 1u);
+    for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(savepath / "F" / name), kept) << name;
+}
+
 TEST_F(Store, SafeCharKeepsLettersAndDigitsOfAnyScript) {
     for (char32_t c : std::u32string(U"aZ09ßЖ日٣ ',().-")) EXPECT_EQ(safe_file_char(c), c);
     for (char32_t c : std::u32string(U"/\\?&:*\"<>|!_\n")) EXPECT_EQ(safe_file_char(c), U'_');

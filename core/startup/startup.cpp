@@ -47,10 +47,22 @@ std::optional<int> read_pid(const fs::path& pid_file) {
     return pid;
 }
 
-// A pid file counts only when it names a live copy of this program (not a reused pid).
-bool another_copy_runs(const fs::path& pid_file) {
+// The folder of a running copy's pid and check files, as that copy sees it.
+std::optional<fs::path> instance_folder_of(int pid, bool portable) {
+    return portable ? platform::working_directory_of(pid) : platform::config_dir_of(pid);
+}
+
+bool same_folder(const std::optional<fs::path>& a, const fs::path& b) {
+    std::error_code ec;
+    return a && fs::equivalent(*a, b, ec);
+}
+
+// A pid file counts only when it names a live copy of this program (not a reused pid)
+// that runs for this user with these very instance files, so it will read the check file.
+bool another_copy_runs(const fs::path& pid_file, const fs::path& folder, bool portable) {
     const auto pid = read_pid(pid_file);
-    return pid && *pid != platform::own_pid() && platform::process_alive(*pid) && platform::is_our_program(*pid);
+    return pid && *pid != platform::own_pid() && platform::process_alive(*pid) && platform::is_our_program(*pid) &&
+           same_folder(instance_folder_of(*pid, portable), folder);
 }
 
 // True when a running copy was told to show itself and this start must end.
@@ -58,7 +70,7 @@ bool hand_over_to_running_copy(app_state& state) {
     const fs::path dir = state.run.portable ? fs::current_path() : platform::config_dir();
     state.run.pid_file = dir / "quillet rss.pid";
     state.run.check_file = dir / "quillet rss.check";
-    if (another_copy_runs(state.run.pid_file)) {
+    if (another_copy_runs(state.run.pid_file, dir, state.run.portable)) {
         platform::write_file_atomically(state.run.check_file, "hi");
         return true;
     }
@@ -85,7 +97,7 @@ bool another_copy_in_process_list() {
     const std::string ours = platform::own_exe_name();
     const int own = platform::own_pid();
     for (const auto& p : platform::processes())
-        if (p.pid != own && p.exe_name == ours) return true;
+        if (p.pid != own && p.uid == platform::own_uid() && p.exe_name == ours) return true;
     return false;
 }
 }  // namespace

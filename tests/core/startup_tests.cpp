@@ -20,12 +20,18 @@ class Probe {
 public:
     // Other copies of the probe may run at the same time (parallel test runs): by default it
     // answers the "already running" question with yes, so they do not stop one another.
-    explicit Probe(const char* answer = "yes") {
+    // `other_home`: a home folder of its own, as another user's or another session's copy has.
+    explicit Probe(const char* answer = "yes", const fs::path& other_home = {}) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!other_home.empty()) {
+                setenv("HOME", other_home.c_str(), 1);
+                setenv("XDG_CONFIG_HOME", (other_home / ".config").c_str(), 1);
+                if (chdir(other_home.c_str()) != 0) _exit(126);
+            }
             dup2(out[1], 1);
             close(out[0]);
             execl(QUILLET_STARTUP_PROBE, QUILLET_STARTUP_PROBE, answer, nullptr);
@@ -154,6 +160,22 @@ TEST_F(Startup, APidFileThatNamesNoCopyOfUsIsOverwritten) {
         EXPECT_EQ(p.wait_exit(), 0);
         fs::remove(home.workdir() / "stop");
     }
+}
+
+TEST_F(Startup, ACopyRunningForAnotherHomeIsNoReasonToStop) {
+    const fs::path other = home.home() / "other";
+    fs::create_directories(other / "Documents");
+    Probe elsewhere("yes", other);
+    ASSERT_TRUE(elsewhere.wait_for("WINDOW"));
+    write_file(pidfile(), std::to_string(elsewhere.pid()));  // as if it had written ours
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW")) << "the copy elsewhere would never read our check file";
+    EXPECT_EQ(read_file(pidfile()), std::to_string(p.pid()));
+    EXPECT_FALSE(fs::exists(checkfile()));
+    stop();
+    write_file(other / "stop", "");
+    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_EQ(elsewhere.wait_exit(), 0);
 }
 
 TEST_F(Startup, PortableModeKeepsInstanceFilesInTheWorkingDirectory) {

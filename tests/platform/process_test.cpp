@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <climits>
 #include <filesystem>
 #include <signal.h>
@@ -57,6 +58,32 @@ TEST(Processes, OwnProcess) {
     EXPECT_TRUE(listed(own_pid(), own_exe_name()));
     EXPECT_TRUE(process_alive(own_pid()));
     EXPECT_TRUE(is_our_program(own_pid()));
+}
+
+TEST(Processes, AProcessesFoldersComeFromItsOwnEnvironment) {
+    quillet::testing::TempHome home;
+    const struct {
+        const char* what;
+        const char* home_value;
+        const char* xdg_value;  // nullptr: unset
+        std::optional<fs::path> config;
+    } cases[] = {
+        {"XDG_CONFIG_HOME wins", "/h1", "/x1", fs::path("/x1/quillet-rss")},
+        {"a relative XDG_CONFIG_HOME counts for nothing", "/h2", "rel", fs::path("/h2/.config/quillet-rss")},
+        {"HOME alone", "/h3", nullptr, fs::path("/h3/.config/quillet-rss")},
+    };
+    for (const auto& c : cases) {
+        setenv("HOME", c.home_value, 1);
+        if (c.xdg_value) setenv("XDG_CONFIG_HOME", c.xdg_value, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        SleepingChild child("/bin/sleep");
+        ASSERT_GT(child.pid(), 0);
+        // The spawn may return before the child has become sleep with its own environment.
+        for (int i = 0; i < 200 && !listed(child.pid(), "sleep"); ++i) usleep(10000);
+        EXPECT_EQ(config_dir_of(child.pid()), c.config) << c.what;
+        EXPECT_EQ(working_directory_of(child.pid()), fs::current_path()) << c.what;
+    }
+    EXPECT_FALSE(config_dir_of(INT_MAX));
 }
 
 TEST(Processes, OtherProgramIsAliveButNotOurs) {

@@ -176,9 +176,14 @@ fs::path choose_settings_file(bool portable) {
     std::error_code ec;
     if (fs::exists(documents, ec)) return documents;
     if (fs::exists(older, ec)) {
-        // Copied through a temporary file and a rename, then deleted: a failure leaves the older file in place.
-        platform::write_file_atomically(documents, platform::read_file(older));
-        if (!fs::remove(older, ec) || ec) throw store_error("Could not remove the older settings file.");
+        // Copied through a temporary file and a rename, then deleted. Where the copy cannot
+        // be made the older file stays in use where it is, so closing can still save.
+        try {
+            platform::write_file_atomically(documents, platform::read_file(older));
+        } catch (const platform::file_error&) {
+            return older;
+        }
+        fs::remove(older, ec);  // left behind, it is never read again: the documents file comes first
         return documents;
     }
     if (portable) return fs::current_path() / kSettingsFileName;
@@ -207,6 +212,20 @@ void load_settings(app_state& state) {
         s.start_maximised = true;
     }
     state.settings.replace(std::move(s));
+}
+
+std::optional<fs::path> keep_unreadable_settings(const fs::path& file, const std::string& date) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    fs::path copy = file;
+    copy += " (unreadable, " + date + ")";
+    for (int n = 2; fs::exists(copy, ec); ++n) {
+        copy = file;
+        copy += " (unreadable, " + date + ", " + std::to_string(n) + ")";
+    }
+    fs::copy_file(file, copy, ec);
+    if (ec) return std::nullopt;
+    return copy;
 }
 
 void save_settings(const app_state& state) {

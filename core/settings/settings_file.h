@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ std::filesystem::path choose_settings_file(bool portable);
 // the file cannot be read or decoded; the settings then stay as they were.
 void load_settings(app_state& state);
 void save_settings(const app_state& state);
+
+// Copies a settings file that could not be read to "<file> (unreadable, <date>)" beside
+// it (numbered when that exists), before the next save replaces it; the copy's path, or
+// nothing when there is no such file or it cannot be copied.
+std::optional<std::filesystem::path> keep_unreadable_settings(const std::filesystem::path& file,
+                                                              const std::string& date);
 
 // The valid podcast category names of the shipped "categories.dat", one a line.
 std::vector<std::string> read_categories();

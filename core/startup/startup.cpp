@@ -10,6 +10,7 @@
 #include "platform/process.h"
 
 #include <charconv>
+#include <ctime>
 #include <iostream>
 
 namespace fs = std::filesystem;
@@ -93,6 +94,15 @@ void load_or_make_save_path(app_state& state, const startup_dialogs& dialogs) {
                  "pressing alt and change your save path.");
 }
 
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+    return text;
+}
+
 bool another_copy_in_process_list() {
     const std::string ours = platform::own_exe_name();
     const int own = platform::own_pid();
@@ -110,9 +120,12 @@ int run_startup(app_state& state, const startup_dialogs& dialogs, const window_e
     try {
         load_settings(state);
     } catch (const std::exception&) {
-        warn(dialogs, "Warning",
-             "I encountered an error while loading settings. I can still proceed, but your settings may need to be "
-             "resaved by you.");
+        std::string text =
+            "I encountered an error while loading settings. I can still proceed, but your settings may need to be "
+            "resaved by you.";
+        if (const auto copy = keep_unreadable_settings(state.run.settings_file, today()))
+            text += "\n\nThe file that could not be read was kept as " + copy->string() + ".";
+        warn(dialogs, "Warning", text);
     }
     state.categories = read_categories();
     state.settings.update([](user_settings& s) {

@@ -4,6 +4,8 @@
 #include "core/store/store_error.h"
 #include "platform/protect.h"
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace quillet::testing {
@@ -52,6 +54,19 @@ TEST_F(Settings, ChoosesTheFileByTheFirstRuleThatApplies) {
             EXPECT_EQ(read_file(documents_file()), list_with_feedupdated("older.ogg"));
         }
     }
+}
+
+TEST_F(Settings, AnOlderFileThatCannotBeMovedStaysInUseWhereItIs) {
+    if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop root";
+    write_file(older_file(), list_with_feedupdated("older.ogg"));
+    fs::permissions(home.documents(), fs::perms::owner_write, fs::perm_options::remove);
+    load_settings(state);
+    EXPECT_EQ(state.run.settings_file, older_file());
+    EXPECT_EQ(state.settings.get(&user_settings::feed_updated_sound), "older.ogg");
+    state.settings.update([](user_settings& s) { s.feed_updated_sound = "saved.ogg"; });
+    EXPECT_NO_THROW(save_settings(state));
+    fs::permissions(home.documents(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_NE(read_file(older_file()).find("saved.ogg"), std::string::npos);
 }
 
 TEST_F(Settings, NoFileKeepsDefaults) {

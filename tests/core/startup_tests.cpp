@@ -212,6 +212,13 @@ TEST_F(Startup, AnUnreadableSettingsFileWarnsAndGoesOn) {
     stop();
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_EQ(read_file(home.documents() / "Quillet RSS Settings.dat"), "garbage");
+    // A copy stays beside it for whatever the next save writes there, and the box says where.
+    std::optional<fs::path> copy;
+    for (const auto& entry : fs::directory_iterator(home.documents()))
+        if (entry.path().filename().string().rfind("Quillet RSS Settings.dat (unreadable, ", 0) == 0) copy = entry.path();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(read_file(*copy), "garbage");
+    EXPECT_TRUE(p.said("The file that could not be read was kept as " + copy->string() + "."));
 }
 
 TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {

@@ -37,9 +37,15 @@ struct retrieval {
 };
 
 // A permanent move files the record under its new address. A record already filed
-// there is the user's own feed: it is kept and the moved one is dropped.
+// there is the user's own feed: it is kept and the moved one is dropped, also on disk,
+// where its folder keeps its downloads.
 std::string move_record(app_state& state, const std::string& from, const std::string& to) {
-    if (!state.feeds.rekey(from, to)) state.feeds.erase(from);
+    if (state.feeds.rekey(from, to)) return to;
+    const auto dropped = state.feeds.get(from);
+    const auto kept = state.feeds.get(to);
+    state.feeds.erase(from);
+    if (dropped && kept && folder_name(*dropped) != folder_name(*kept))
+        retire_feed_folder(feed_folder(state.save_path(), *dropped));
     return to;
 }
 

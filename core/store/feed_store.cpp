@@ -175,6 +175,13 @@ std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
     return records;
 }
 
+void retire_feed_folder(const fs::path& folder) {
+    std::lock_guard lock(folder_lock(folder));
+    std::error_code ec;
+    fs::remove(folder / "url.dat", ec);
+    fs::remove(folder / "feed.dat", ec);
+}
+
 bool remove_feed_folder(const fs::path& save_path, const fs::path& folder, bool keep_subfolders) {
     std::error_code ec;
     const auto status = fs::symlink_status(folder, ec);

@@ -51,6 +51,10 @@ std::optional<feed_record> load_feed_folder(const std::filesystem::path& folder)
 bool remove_feed_folder(const std::filesystem::path& save_path, const std::filesystem::path& folder,
                         bool keep_subfolders);
 
+// Takes a feed's record and cached parse out of its folder, so it is not loaded again;
+// its downloads and information table stay.
+void retire_feed_folder(const std::filesystem::path& folder);
+
 // Every usable folder's record under the save path, in name order. Temporary files
 // that killed saves left behind are removed on the way.
 std::vector<feed_record> load_feed_folders(const std::filesystem::path& save_path);

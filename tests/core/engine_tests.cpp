@@ -235,12 +235,20 @@ TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
     server.redirect("/old", 301, server.url("/new"));
     const auto old_key = add("/old");
     const auto other = add("/new", "favorite");
+    save_feed(state, old_key);
+    save_feed(state, other);
     check(old_key);
     EXPECT_FALSE(state.feeds.contains(old_key));
     auto kept = state.feeds.get(other);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->folder_title, "new");
     EXPECT_EQ(kept->category, "favorite");
+    // The drop holds at the next start too, and the dropped feed's downloads stay.
+    EXPECT_FALSE(fs::exists(savepath / "old" / "url.dat"));
+    EXPECT_TRUE(fs::is_directory(savepath / "old" / "downloads"));
+    const auto loaded = load_feed_folders(savepath);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].key, other);
 }
 
 TEST_F(Engine, APermanentThenTemporaryRedirectStaysPut) {

@@ -5,6 +5,7 @@
 #include "core/state/app_state.h"
 #include "core/state/error_log.h"
 #include "core/store/feed_store.h"
+#include "core/text/address.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -79,11 +80,45 @@ bool hand_over_to_running_copy(app_state& state) {
     return false;
 }
 
+// Every stored feed into the table. Logins written into addresses by older versions move
+// into the protected login, and the files that held them in the clear are rewritten.
+void load_feed_store(app_state& state) {
+    std::vector<std::string> rewrite;
+    for (auto& record : load_feed_folders(state.save_path())) {
+        const std::string stored_key = record.key;
+        if (take_login_out_of_address(record)) rewrite.push_back(record.key);
+        if (record.key != stored_key && state.feeds.contains(record.key)) continue;
+        state.feeds.put(std::move(record));
+    }
+    for (const auto& key : rewrite) {
+        try {
+            save_feed(state, key);
+        } catch (const std::exception& e) {
+            error_log::record("ERROR", e.what());
+        }
+    }
+    const bool recent_changed = state.settings.update([](user_settings& s) {
+        bool changed = false;
+        for (auto& entry : s.recent_changes) {
+            std::string clean = text::without_userinfo(entry.feed_key);
+            changed = changed || clean != entry.feed_key;
+            entry.feed_key = std::move(clean);
+        }
+        return changed;
+    });
+    if (!recent_changed) return;
+    try {
+        save_settings(state);
+    } catch (const std::exception& e) {
+        error_log::record("ERROR", e.what());
+    }
+}
+
 void load_or_make_save_path(app_state& state, const startup_dialogs& dialogs) {
     const fs::path save_path = state.save_path();
     std::error_code ec;
     if (fs::is_directory(save_path, ec)) {
-        for (auto& record : load_feed_folders(save_path)) state.feeds.put(std::move(record));
+        load_feed_store(state);
         return;
     }
     fs::create_directories(save_path, ec);

@@ -1,10 +1,12 @@
 #include "core/store/feed_store.h"
 
+#include "core/net/http.h"
 #include "core/net/psl.h"
 #include "core/state/app_state.h"
 #include "core/store/passwords.h"
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
+#include "core/text/address.h"
 #include "core/text/utf8.h"
 #include "platform/files.h"
 
@@ -75,6 +77,15 @@ fs::path feed_folder(const app_state& state, const std::string& key) {
 }
 
 // ---- records
+
+bool take_login_out_of_address(feed_record& record) {
+    const auto credentials = net::credentials_in(record.key);
+    const std::string clean = text::without_userinfo(record.key);
+    if (!credentials && clean == record.key) return false;
+    if (credentials && !record.login) record.login = feed_login{credentials->user, protect_password(credentials->password)};
+    record.key = clean;
+    return true;
+}
 
 ordered_json record_to_json(const feed_record& r) {
     ordered_json j = ordered_json::object();

@@ -40,6 +40,11 @@ void save_feed(app_state& state, const std::string& key, const parsed_feed* pars
 // unavailable feed gives the address at its end.
 std::optional<std::string> find_feed_by_name(const app_state& state, const std::string& name);
 
+// Moves a user name and password written into the record's address into its protected
+// login (a login it has already wins) and keeps the address without them; true when the
+// record changed.
+bool take_login_out_of_address(feed_record& record);
+
 ordered_json record_to_json(const feed_record& record);
 // A stored record, or the older list form converted (the folder name fills the titles).
 feed_record record_from_json(const ordered_json& stored, const std::string& folder_name);

@@ -1,6 +1,7 @@
 #include "core_fixture.h"
 
 #include "core/settings/settings_file.h"
+#include "core/store/passwords.h"
 #include "platform/paths.h"
 
 #include <csignal>
@@ -200,6 +201,29 @@ TEST_F(Startup, StoredFeedsLoadAndBadOnesAreSkipped) {
     EXPECT_EQ(read_file(save / "broken" / "url.dat"), "{");
     stop();
     EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST_F(Startup, ALoginWrittenIntoAnAddressMovesIntoTheProtectedLogin) {
+    const fs::path save = home.documents() / "rss data";
+    write_file(save / "private" / "url.dat",
+               R"({"0":"http://bob:p%40ss@feeds.example.org/feed","title":"private","show_as":"Private","type":"rss"})");
+    auto settings = settings_to_json(user_settings{});
+    settings[3] = save.string();
+    settings[11] = ordered_json::array({ordered_json::array({"Private: Ep", "http://bob:p%40ss@feeds.example.org/feed"})});
+    write_file(home.documents() / "Quillet RSS Settings.dat", settings.dump());
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+    const std::string record = read_file(save / "private" / "url.dat");
+    EXPECT_EQ(record.find("p%40ss"), std::string::npos) << record;
+    EXPECT_EQ(record.find("p@ss"), std::string::npos) << record;
+    const auto stored = ordered_json::parse(record);
+    EXPECT_EQ(stored["0"], "http://feeds.example.org/feed");
+    EXPECT_EQ(stored["login"][0], "bob");
+    EXPECT_EQ(read_password(stored["login"][1].get<std::string>()), "p@ss");
+    const std::string settings_text = read_file(home.documents() / "Quillet RSS Settings.dat");
+    EXPECT_EQ(settings_text.find("bob"), std::string::npos) << settings_text;
 }
 
 TEST_F(Startup, AnUnreadableSettingsFileWarnsAndGoesOn) {

@@ -77,6 +77,23 @@ void append(std::string& out, char32_t cp) {
     }
 }
 
+std::string without_direction_overrides(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        // All of them are three bytes: E2 80 AA-AE and E2 81 A6-A9.
+        if (i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xE2) {
+            const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+            if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
 std::string cut(const std::string& s, std::size_t max) {
     if (s.size() <= max) return s;
     std::size_t end = max;

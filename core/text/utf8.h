@@ -12,6 +12,9 @@ std::u32string decode(std::string_view s);
 // The text with every invalid byte replaced by U+FFFD: always valid.
 std::string make_valid(std::string_view s);
 void append(std::string& out, char32_t cp);
+// The text without the embedding, override and isolate controls (U+202A-U+202E,
+// U+2066-U+2069), which can make shown text read as something else.
+std::string without_direction_overrides(std::string_view s);
 // At most `max` bytes, never splitting a character.
 std::string cut(const std::string& s, std::size_t max);
 

@@ -97,6 +97,18 @@ TEST(Utf8, StrictAboutOverlongsSurrogatesAndRange) {
     EXPECT_EQ(utf8::cut("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9");
 }
 
+TEST(Utf8, DirectionOverridesAreDropped) {
+    // "evil\u202Egpj.exe" reads as "evilexe.jpg"; each control from U+202A to U+202E
+    // and U+2066 to U+2069 goes, other marks and letters stay.
+    EXPECT_EQ(utf8::without_direction_overrides("evil\xE2\x80\xAEgpj.exe"), "evilgpj.exe");
+    EXPECT_EQ(utf8::without_direction_overrides("\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+                                                "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9x"),
+              "x");
+    EXPECT_EQ(utf8::without_direction_overrides("\xE2\x80\x8F\xE2\x80\xA9\xE2\x81\xAA\xD7\xA9"),
+              "\xE2\x80\x8F\xE2\x80\xA9\xE2\x81\xAA\xD7\xA9");  // RLM, paragraph separator, U+206A, Hebrew shin
+    EXPECT_EQ(utf8::without_direction_overrides("\xE2\x80"), "\xE2\x80");
+}
+
 TEST(Base64, EachDecoderTakesOnlyWhatItsNameSays) {
     const struct {
         std::string text;

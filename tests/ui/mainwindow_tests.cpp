@@ -92,6 +92,14 @@ TEST_F(MainWindow, RedrawKeepsTheSelectedFeedByItsKey) {
     }
 }
 
+TEST_F(MainWindow, ShownNamesLoseDirectionOverrides) {
+    state.feeds.put(record("k1", "evil\xE2\x80\xAEgpj.exe", "rss"));
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Chan: \xE2\x81\xA6x\xE2\x81\xA9", "k1"}}; });
+    open();
+    EXPECT_EQ(feed_tree::label_of(tree().find_feed("k1")), "evilgpj.exe");
+    EXPECT_EQ(main().recent_list().row_text(0), "Chan: x");
+}
+
 TEST_F(MainWindow, EmptyTableDrawsTheRootAlone) {
     state.feeds.put(record("k1", "Daily", "rss"));
     open();

@@ -1,5 +1,7 @@
 #include "ui/widgets/feed_tree.h"
 
+#include "ui/widgets/shown_text.h"
+
 namespace quillet::ui {
 
 namespace {
@@ -15,11 +17,11 @@ void feed_tree_model::rebuild(const view::tree_layout& layout) {
     fresh->label = kRootLabel;
     for (const auto& [category, leaves] : layout) {
         auto branch = std::make_unique<node>();
-        branch->label = wxString::FromUTF8(category);
+        branch->label = shown_text(category);
         branch->parent = fresh.get();
         for (const auto& leaf : leaves) {
             auto n = std::make_unique<node>();
-            n->label = wxString::FromUTF8(leaf.label);
+            n->label = shown_text(leaf.label);
             n->key = leaf.key;
             n->parent = branch.get();
             branch->children.push_back(std::move(n));

@@ -5,6 +5,7 @@
 #include "platform/gui/desktop.h"
 #include "ui/main_frame.h"
 #include "ui/widgets/layout.h"
+#include "ui/widgets/shown_text.h"
 
 #include <wx/gdicmn.h>
 #include <wx/stattext.h>
@@ -24,7 +25,7 @@ description_screen::description_screen(main_frame& frame, const std::string& htm
     const wxSize size(std::min(1000, display.x * 6 / 10), std::min(1000, display.y * 8 / 10));
     text_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, size, wxTE_MULTILINE | wxTE_READONLY);
     platform::set_accessible_name(text_, "Information.");
-    text_->ChangeValue(wxString::FromUTF8(text));
+    text_->ChangeValue(shown_text(text));
     text_->SetInsertionPoint(0);
     // Back, Enter and Escape in the text leave the view; other keys move through the text.
     text_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {

@@ -5,6 +5,7 @@
 #include "ui/screens/feeds/description_screen.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
+#include "ui/widgets/shown_text.h"
 
 #include <wx/stattext.h>
 
@@ -23,7 +24,7 @@ feed_info_screen::feed_info_screen(main_frame& frame, const parsed_feed& feed) :
     auto rows = view::feed_info_rows(feed, names);
     std::sort(rows.begin(), rows.end());  // byte order is code-point order in UTF-8
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (const auto& row : rows) rows_->append_row(wxString::FromUTF8(view::strip_markup(row)));
+    for (const auto& row : rows) rows_->append_row(shown_text(view::strip_markup(row)));
     rows_->focus_row(0);
     rows_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
         frame_.guarded([&] { open_row(rows_->ItemToRow(event.GetItem())); });

@@ -12,6 +12,7 @@
 #include "ui/widgets/feed_tree.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
+#include "ui/widgets/shown_text.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -146,12 +147,12 @@ void main_screen::redraw_recent_changes() {
     recent_->clear_rows();
     recent_->set_heading("Recently Updated Feeds.");
     for (auto it = recent.rbegin(); it != recent.rend(); ++it)
-        recent_->append_row(wxString::FromUTF8(it->text), it->feed_key);
+        recent_->append_row(shown_text(it->text), it->feed_key);
     recent_->focus_row(0);
 }
 
 void main_screen::set_status(const std::string& text) {
-    const wxString shown = wxString::FromUTF8(text);
+    const wxString shown = shown_text(text);
     if (status_->GetValue() != shown) status_->ChangeValue(shown);
 }
 

@@ -44,4 +44,11 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
 
+void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path) {
+    if (!view || path.empty()) return;
+    GtkTreePath* gtk_path = gtk_tree_path_new_from_indicesv(const_cast<int*>(path.data()), path.size());
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(view->GtkGetTreeView()), gtk_path, nullptr, FALSE);
+    gtk_tree_path_free(gtk_path);
+}
+
 }  // namespace quillet::platform

@@ -1,14 +1,21 @@
-// Accessible names that screen readers see on GTK, where wxWindow::SetName alone never
-// reaches the accessibility tree.
+// What screen readers see on GTK: accessible names, where wxWindow::SetName alone never
+// reaches the accessibility tree, and the keyboard cursor of native lists and trees.
 #pragma once
 
 #include <wx/string.h>
 
+#include <vector>
+
+class wxDataViewCtrl;
 class wxWindow;
 
 namespace quillet::platform {
 
 // Sets the window's name and the ATK name of the GTK widget that takes the focus.
 void set_accessible_name(wxWindow* w, const wxString& name);
+
+// Puts GTK's own cursor (where the next arrow key starts, what a screen reader follows)
+// and the selection on the row at this path: child indices from the top level down.
+void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path);
 
 }  // namespace quillet::platform

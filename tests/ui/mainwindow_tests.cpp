@@ -12,6 +12,8 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <future>
 
@@ -519,4 +521,37 @@ TEST_F(MainWindow, DueFeedIsCheckedAndItsLabelChanges) {
         << ::testing::PrintToString(tree_lines());
     EXPECT_EQ(state.feeds.get(key)->last_check_result, "Success!");
     ASSERT_TRUE(pump_until([&] { return main().recent_list().row_text(0) == "Loop: First story"; }, 3000));
+}
+
+namespace {
+// The item under GTK's own cursor: where the next arrow key starts and what a screen reader follows.
+wxDataViewItem gtk_cursor_item(wxDataViewCtrl& view) {
+    GtkTreeView* gtk_view = GTK_TREE_VIEW(view.GtkGetTreeView());
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(gtk_view, &path, nullptr);
+    if (!path) return {};
+    GtkTreeIter iter;
+    const bool found = gtk_tree_model_get_iter(gtk_tree_view_get_model(gtk_view), &iter, path);
+    gtk_tree_path_free(path);
+    return found ? wxDataViewItem(iter.user_data) : wxDataViewItem();
+}
+}  // namespace
+
+TEST_F(MainWindow, EveryProgramSelectionMovesGtksCursor) {
+    auto unseen = record("k2", "Later", "rss");
+    unseen.unseen = true;
+    state.feeds.put(record("k1", "Daily", "rss"));
+    state.feeds.put(unseen);
+    state.feeds.put(record("k3", "Other", "podcast"));
+    open();
+    select("k1");
+    EXPECT_EQ(gtk_cursor_item(tree()), tree().find_feed("k1"));
+    main().jump_to_unseen();
+    EXPECT_EQ(gtk_cursor_item(tree()), tree().find_feed("k2")) << "the jump";
+    state.feeds.put(record("k0", "Added", "rss"));
+    main().redraw_tree();
+    EXPECT_EQ(gtk_cursor_item(tree()), tree().find_feed("k2")) << "a redraw";
+    state.feeds.put(record("k4", "Added later", "rss"));
+    main().redraw_tree("Other");
+    EXPECT_EQ(gtk_cursor_item(tree()), tree().find_feed("k3")) << "a redraw naming a feed";
 }

@@ -1,5 +1,6 @@
 #include "ui/widgets/feed_tree.h"
 
+#include "platform/gui/a11y.h"
 #include "ui/widgets/shown_text.h"
 
 namespace quillet::ui {
@@ -99,7 +100,16 @@ wxDataViewItem feed_tree::find_label(const wxString& label) const {
 }
 
 void feed_tree::focus_item(const wxDataViewItem& item) {
-    SetCurrentItem(item);
+    if (!item.IsOk()) return;
+    // The path of indices from the root down, as GTK numbers the rows.
+    std::vector<int> path;
+    for (const feed_tree_model::node* n = feed_tree_model::of(item); n; n = n->parent) {
+        int index = 0;
+        if (n->parent)
+            while (n->parent->children[static_cast<std::size_t>(index)].get() != n) ++index;
+        path.insert(path.begin(), index);
+    }
+    platform::set_keyboard_cursor(this, path);
     Select(item);
     EnsureVisible(item);
 }

@@ -40,9 +40,8 @@ int keyed_list::current_row() const { return ItemToRow(GetCurrentItem()); }
 
 void keyed_list::focus_row(int row) {
     if (row < 0 || row >= GetItemCount()) return;
-    const wxDataViewItem item = RowToItem(row);
-    SetCurrentItem(item);
-    Select(item);
+    platform::set_keyboard_cursor(this, {row});
+    Select(RowToItem(row));
 }
 
 }  // namespace quillet::ui

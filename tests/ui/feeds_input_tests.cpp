@@ -78,6 +78,26 @@ TEST_F(FeedKeys, MainKeysRunTheirCommands) {
     EXPECT_TRUE(tree().HasFocus());
 }
 
+TEST_F(FeedKeys, LeftAndRightCloseOpenAndMoveThroughTheTree) {
+    state.feeds.put(parsed("k1", "Daily", "rss"));
+    state.feeds.put(parsed("k2", "Talk", "podcast"));
+    open();
+    frame->pulse().stop();
+    const wxDataViewItem rss = tree().find_category("rss");
+    select("k1");
+    focus(&tree());
+    press(WXK_LEFT);
+    EXPECT_EQ(tree().GetSelection(), rss) << "from a feed up to its category";
+    press(WXK_LEFT);
+    EXPECT_FALSE(tree().IsExpanded(rss)) << "a second Left closes it";
+    press(WXK_RIGHT);
+    EXPECT_TRUE(tree().IsExpanded(rss)) << "Right opens it";
+    press(WXK_RIGHT);
+    EXPECT_EQ(selected(), "k1") << "and a second Right goes into it";
+    press(WXK_UP);
+    EXPECT_EQ(tree().GetSelection(), rss) << "the arrows go on from there";
+}
+
 TEST_F(FeedKeys, DescriptionViewKeysCloseItAndCtrlCCopiesTheWholeText) {
     open();
     const struct {

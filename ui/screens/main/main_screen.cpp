@@ -290,9 +290,38 @@ void main_screen::show_delete_screen() {
     frame_.screens().open<delete_screen>(frame_, *key, feed_tree::label_of(tree_->GetSelection()));
 }
 
+// Left closes a category or goes up to it, Right opens a category or goes into it, as
+// tree views do elsewhere; GTK's own keys for that stay too.
+bool main_screen::walk_tree(int code) {
+    const wxDataViewItem item = tree_->GetSelection();
+    if (!item.IsOk()) return false;
+    const bool branch = !feed_tree::is_feed(item);
+    const wxDataViewItem parent = tree_->GetModel()->GetParent(item);
+    if (code == WXK_LEFT) {
+        if (branch && tree_->IsExpanded(item)) tree_->Collapse(item);
+        else if (parent.IsOk()) tree_->focus_item(parent);
+        return true;
+    }
+    if (!branch) return false;
+    if (!tree_->IsExpanded(item)) {
+        tree_->Expand(item);
+    } else {
+        wxDataViewItemArray children;
+        if (tree_->GetModel()->GetChildren(item, children) > 0) tree_->focus_item(children[0]);
+    }
+    return true;
+}
+
 // Delete and the context-menu key act on the selected feed; other keys go on as usual.
 void main_screen::on_tree_key(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
+    if ((code == WXK_LEFT || code == WXK_RIGHT) && event.GetModifiers() == wxMOD_NONE &&
+        event.GetEventObject() == tree_) {
+        bool handled = false;
+        frame_.guarded([&] { handled = walk_tree(code); });
+        if (!handled) event.Skip();
+        return;
+    }
     const bool menu_key =
         code == WXK_WINDOWS_MENU || code == WXK_MENU || (code == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
     if (code != WXK_DELETE && !menu_key) return event.Skip();

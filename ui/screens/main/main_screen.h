@@ -58,6 +58,8 @@ public:
 
 private:
     void on_tree_key(wxKeyEvent& event);
+    // True when the arrow key moved in the tree or opened or closed a category.
+    bool walk_tree(int code);
     // An unseen feed gets its cue when the user moves onto it.
     void cue_if_unseen(const std::string& key);
     void select_quietly(const wxDataViewItem& item);

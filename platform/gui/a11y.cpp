@@ -44,6 +44,24 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
 
+void name_message_boxes_by_caption() {
+    static const bool installed = [] {
+        const guint map_signal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+        g_signal_add_emission_hook(
+            map_signal, 0,
+            [](GSignalInvocationHint*, guint, const GValue* params, gpointer) -> gboolean {
+                auto* widget = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+                if (GTK_IS_MESSAGE_DIALOG(widget))
+                    if (const char* title = gtk_window_get_title(GTK_WINDOW(widget)); title && *title)
+                        set_atk_name(widget, title);
+                return TRUE;  // stay installed
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
 void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path) {
     if (!view || path.empty()) return;
     GtkTreePath* gtk_path = gtk_tree_path_new_from_indicesv(const_cast<int*>(path.data()), path.size());

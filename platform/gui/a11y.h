@@ -14,6 +14,10 @@ namespace quillet::platform {
 // Sets the window's name and the ATK name of the GTK widget that takes the focus.
 void set_accessible_name(wxWindow* w, const wxString& name);
 
+// From now on every message box is announced by its caption, not by its icon
+// ("Information"), which is what GTK names it otherwise. Once is enough.
+void name_message_boxes_by_caption();
+
 // Puts GTK's own cursor (where the next arrow key starts, what a screen reader follows)
 // and the selection on the row at this path: child indices from the top level down.
 void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path);

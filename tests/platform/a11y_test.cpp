@@ -14,6 +14,8 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 #include <memory>
 #include <unistd.h>
 
@@ -63,4 +65,15 @@ TEST_F(AccessibleNames, ScreenReaderSeesEveryKindOfControlNamed) {
     for (const auto& [w, name] : controls) EXPECT_EQ(w->GetName(), name);
     const auto after = unnamed_focusable_controls(title);
     EXPECT_TRUE(after.empty()) << ::testing::PrintToString(after);
+}
+
+TEST_F(AccessibleNames, MessageBoxesAreAnnouncedByTheirCaption) {
+    quillet::platform::name_message_boxes_by_caption();
+    for (const char* caption : {"Error.", "Warning!", "Success!"}) {
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", "text");
+        gtk_window_set_title(GTK_WINDOW(box), caption);
+        gtk_widget_show(box);
+        EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(box)), caption);
+        gtk_widget_destroy(box);
+    }
 }

@@ -54,4 +54,10 @@ const std::vector<main_key>& main_keys() {
     return keys;
 }
 
+const main_key* key_of(main_command command) {
+    for (const auto& k : main_keys())
+        if (k.command == command) return &k;
+    return nullptr;
+}
+
 }  // namespace quillet::ui

@@ -54,5 +54,7 @@ struct main_key {
 
 // The main screen's keys, in order.
 const std::vector<main_key>& main_keys();
+// The key of a command, when it has one.
+const main_key* key_of(main_command command);
 
 }  // namespace quillet::ui

@@ -4,6 +4,7 @@
 #include "core/settings/settings_file.h"
 #include "core/startup/startup.h"
 #include "core/state/app_state.h"
+#include "platform/gui/a11y.h"
 #include "platform/gui/desktop.h"
 #include "platform/paths.h"
 #include "ui/heartbeat.h"
@@ -71,7 +72,9 @@ wxMenuBar* main_frame::make_menu_bar() {
         auto* items = new wxMenu;
         for (const auto& entry : group.entries) {
             const int id = wxWindow::NewControlId();
-            items->Append(id, wxString::FromUTF8(entry.label));
+            wxMenuItem* item = items->Append(id, wxString::FromUTF8(entry.label));
+            // Shown only: the screen's own keys serve it, so a key never runs a command twice.
+            if (const main_key* key = key_of(entry.command)) platform::show_key_beside(item, key->flags, key->key);
             Bind(wxEVT_MENU, [this, command = entry.command](wxCommandEvent&) {
                 guarded([&] { home().run(command); });
             }, id);

@@ -3,6 +3,7 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
+#include <wx/menuitem.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
@@ -60,6 +61,43 @@ void name_message_boxes_by_caption() {
         return true;
     }();
     (void)installed;
+}
+
+namespace {
+GtkAccelLabel* accel_label_of(wxMenuItem* item) {
+    GtkWidget* widget = item ? item->GetMenuItem() : nullptr;
+    GtkWidget* child = widget && GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+    return child && GTK_IS_ACCEL_LABEL(child) ? GTK_ACCEL_LABEL(child) : nullptr;
+}
+
+guint keyval_of(int key) {
+    if (key >= WXK_F1 && key <= WXK_F24) return GDK_KEY_F1 + static_cast<guint>(key - WXK_F1);
+    if (key >= 'A' && key <= 'Z') return gdk_unicode_to_keyval(static_cast<guint32>(key - 'A' + 'a'));
+    return gdk_unicode_to_keyval(static_cast<guint32>(key));
+}
+}  // namespace
+
+void show_key_beside(wxMenuItem* item, int flags, int key) {
+    GtkAccelLabel* label = accel_label_of(item);
+    if (!label) return;
+    guint mods = 0;
+    if (flags & wxACCEL_CTRL) mods |= GDK_CONTROL_MASK;
+    if (flags & wxACCEL_ALT) mods |= GDK_MOD1_MASK;
+    if (flags & wxACCEL_SHIFT) mods |= GDK_SHIFT_MASK;
+    gtk_accel_label_set_accel(label, keyval_of(key), static_cast<GdkModifierType>(mods));
+}
+
+std::string key_shown_beside(wxMenuItem* item) {
+    GtkAccelLabel* label = accel_label_of(item);
+    if (!label) return {};
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accel_label_get_accel(label, &key, &mods);
+    if (key == 0) return {};
+    gchar* name = gtk_accelerator_get_label(key, mods);
+    std::string out = name ? name : "";
+    g_free(name);
+    return out;
 }
 
 void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path) {

@@ -4,9 +4,11 @@
 
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 class wxDataViewCtrl;
+class wxMenuItem;
 class wxWindow;
 
 namespace quillet::platform {
@@ -17,6 +19,12 @@ void set_accessible_name(wxWindow* w, const wxString& name);
 // From now on every message box is announced by its caption, not by its icon
 // ("Information"), which is what GTK names it otherwise. Once is enough.
 void name_message_boxes_by_caption();
+
+// Shows a key in the menu item's accelerator column (wx flags and key code, as in an
+// accelerator table) without binding it: the label's text stays as it is.
+void show_key_beside(wxMenuItem* item, int flags, int key);
+// The key a menu item shows that way, as "Ctrl+N"; empty when it shows none.
+std::string key_shown_beside(wxMenuItem* item);
 
 // Puts GTK's own cursor (where the next arrow key starts, what a screen reader follows)
 // and the selection on the row at this path: child indices from the top level down.

@@ -4,6 +4,7 @@
 #include "loopback_server.h"
 
 #include "core/store/cached_feeds.h"
+#include "platform/gui/a11y.h"
 #include "ui/screens/feeds/description_screen.h"
 #include "ui/widgets/text_prompt.h"
 
@@ -136,8 +137,23 @@ TEST_F(MainWindow, MenuBarHasTheMenusAndItemsInOrder) {
     for (std::size_t m = 0; m < expected.size(); ++m) {
         EXPECT_EQ(bar->GetMenuLabelText(m).utf8_string(), expected[m].first);
         std::vector<std::string> items;
-        for (const auto* item : bar->GetMenu(m)->GetMenuItems()) items.push_back(item->GetItemLabel().utf8_string());
+        for (const auto* item : bar->GetMenu(m)->GetMenuItems()) items.push_back(item->GetItemLabelText().utf8_string());
         EXPECT_EQ(items, expected[m].second);
+    }
+    // Each item shows its key, so the keys are found without a manual.
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"Add Feed.", "Ctrl+N"},     {"Import feeds from a .OPML file.", "Ctrl+I"},
+        {"Save your feeds to a .OPML file.", "Ctrl+S"}, {"Exit", "Alt+Q"},
+        {"Feed builder.", "Alt+B"},  {"Search for a podcast in the podcast index.", "Alt+S"},
+        {"Search for a feed on feedly.com", "Ctrl+D"}, {"Settings.", "Alt+X"},
+        {"View Downloads.", ""},     {"Keyboard.", ""}};
+    for (const auto& [label, key] : keys) {
+        const wxMenuItem* item = nullptr;
+        for (std::size_t m = 0; m < bar->GetMenuCount() && !item; ++m)
+            for (const auto* candidate : bar->GetMenu(m)->GetMenuItems())
+                if (candidate->GetItemLabelText().utf8_string() == label) item = candidate;
+        ASSERT_TRUE(item) << label;
+        EXPECT_EQ(platform::key_shown_beside(const_cast<wxMenuItem*>(item)), key) << label;
     }
 }
 

@@ -375,6 +375,8 @@ TEST_F(Builder, BackShowsTheProjectInItsWizardAndCancelAsksFirst) {
     editor.back();
     auto* wizard = top<channel_wizard_screen>();
     ASSERT_TRUE(wizard);
+    EXPECT_EQ(frame->screens().depth(), 3u) << "the wizard takes the editor's place above the start screen";
+    EXPECT_FALSE(frame->screens().is_open(&editor));
     EXPECT_EQ(wizard->name_field().GetValue(), "Show");
     EXPECT_EQ(wizard->entry_field().GetValue(), "v title");
 

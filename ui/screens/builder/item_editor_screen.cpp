@@ -61,13 +61,7 @@ item_editor_screen::item_editor_screen(main_frame& frame, builder_session& sessi
     row.add(make_button(p, "Save.", [this] { save(); }));
     row.add(make_button(p, "Back.", [this] { back(); }));
 
-    fill_items();
-    if (items_->row_count() > 0) {
-        const scope_guard done([this] { filling_ = false; });
-        filling_ = true;
-        items_->focus_row(0);
-        show_item(0);
-    }
+    fill_items(0);
     items_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         if (!filling_) frame_.guarded([&] { show_item(items_->ItemToRow(event.GetItem())); });
     });
@@ -94,18 +88,18 @@ feed_project& item_editor_screen::project() { return *session_.project; }
 void item_editor_screen::mark_changed() { session_.unsaved_changes = true; }
 
 // Callers store the entry field first: after the change the field it showed may stand elsewhere.
-void item_editor_screen::fill_items() {
+void item_editor_screen::fill_items(int cursor_row) {
     shown_field_.reset();
-    const int cursor = items_->current_row();
+    const bool row_exists = cursor_row >= 0 && static_cast<std::size_t>(cursor_row) < project().items.size();
     {
         const scope_guard done([this] { filling_ = false; });
         filling_ = true;
         items_->clear_rows();
         items_->set_heading("Required content.");
         for (const auto& item : project().items) items_->append_row(wxString::FromUTF8(item.front().value));
-        if (cursor >= 0 && cursor < items_->row_count()) items_->focus_row(cursor);
+        if (row_exists) items_->focus_row(cursor_row);
     }
-    show_item(cursor < items_->row_count() ? cursor : -1);
+    show_item(row_exists ? cursor_row : -1);
 }
 
 void item_editor_screen::show_item(int row) {
@@ -150,7 +144,7 @@ void item_editor_screen::add_item() {
     commit_entry();
     project().items.insert(project().items.begin(), new_item(project().kind, std::chrono::system_clock::now()));
     mark_changed();
-    fill_items();
+    fill_items(items_->current_row());
     items_->SetFocus();
 }
 
@@ -161,7 +155,7 @@ void item_editor_screen::delete_item() {
         return frame_.tell("Error.", "Select a item first.");
     project().items.erase(project().items.begin() + row);
     mark_changed();
-    fill_items();
+    fill_items(row);
     items_->SetFocus();
 }
 
@@ -197,7 +191,7 @@ void item_editor_screen::associate_file() {
     set_media(project().items[static_cast<std::size_t>(row)],
               {std::string(kMediaKey), address + file_name, media_details{length, *type}});
     mark_changed();
-    fill_items();
+    fill_items(row);
 }
 
 void item_editor_screen::export_feed() {

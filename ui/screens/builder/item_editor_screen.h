@@ -48,8 +48,8 @@ public:
 
 private:
     builder::feed_project& project();
-    // Fills the item list again; the row that had the cursor keeps it when it still exists.
-    void fill_items();
+    // Fills the item list again and puts its cursor on this row when the row exists.
+    void fill_items(int cursor_row);
     void mark_changed();
 
     struct field_place {

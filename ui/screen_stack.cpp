@@ -27,6 +27,16 @@ void screen_stack::push(std::unique_ptr<screen> shown) {
     show_top(nullptr);
 }
 
+// The screen beneath keeps the focus it had when `old` covered it.
+void screen_stack::put_in_place_of(const screen& old, std::unique_ptr<screen> shown) {
+    if (!is_open(&old)) return push(std::move(shown));
+    while (entries_.back().shown.get() != &old) bury(std::move(entries_.back().shown)), entries_.pop_back();
+    bury(std::move(entries_.back().shown));
+    entries_.pop_back();
+    entries_.push_back({std::move(shown), nullptr});
+    show_top(nullptr);
+}
+
 void screen_stack::close(const screen& closing) {
     if (!is_open(&closing)) return;
     while (entries_.back().shown.get() != &closing) bury(std::move(entries_.back().shown)), entries_.pop_back();

@@ -55,6 +55,16 @@ public:
         return shown;
     }
     void push(std::unique_ptr<screen> shown);
+    // Closes `old` (and any screen above it) and opens S in its place, without showing
+    // the screen beneath in between; S's focus is its own first control.
+    template <class S, class... Args>
+    S& replace(const screen& old, Args&&... args) {
+        auto made = std::make_unique<S>(std::forward<Args>(args)...);
+        S& shown = *made;
+        put_in_place_of(old, std::move(made));
+        return shown;
+    }
+    void put_in_place_of(const screen& old, std::unique_ptr<screen> shown);
     // Closes the screen and any above it; nothing when it is not open.
     void close(const screen& closing);
     // Closes every screen above the first.

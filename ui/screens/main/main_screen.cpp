@@ -7,6 +7,7 @@
 #include "platform/gui/a11y.h"
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
+#include "ui/screens/builder/builder_start_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/main/feed_actions.h"
 #include "ui/widgets/feed_tree.h"
@@ -95,12 +96,12 @@ void main_screen::run(main_command command) {
         case unfavorite: return this->unfavorite();
         case jump_to_unseen: return this->jump_to_unseen();
         case redraw_tree: return this->redraw_tree();
+        case feed_builder: frame_.screens().open<builder_start_screen>(frame_); return;
         case add_feed:
         case import_opml:
         case export_opml:
         case view_downloads:
         case export_text:
-        case feed_builder:
         case directory_search:
         case feed_search:
         case top_charts:

@@ -259,8 +259,9 @@ subscribe_result change_filed_feed(app_state& state, const std::string& key, con
     return {subscribe_outcome::filed, got.address, before->display_name, {}};
 }
 
+// Runs the steps so that every way out, an exception included, ends in a result.
 template <class Work>
-subscribe_result guarded(const std::stop_token& stop, subscribe_progress* progress, Work work) {
+subscribe_result always_a_result(const std::stop_token& stop, subscribe_progress* progress, Work work) {
     report(progress, 0);
     try {
         return work();
@@ -276,7 +277,7 @@ subscribe_result guarded(const std::stop_token& stop, subscribe_progress* progre
 
 subscribe_result subscribe(app_state& state, const subscription_request& request, std::stop_token stop,
                            subscribe_progress* progress) {
-    return guarded(stop, progress, [&] {
+    return always_a_result(stop, progress, [&] {
         const auto [address, login] = checked_request(request);
         if (auto known = subscribed_at(state, address)) return *known;
         const fetched got = fetch_new_feed(state, address, login, request.name, stop, progress);
@@ -286,7 +287,7 @@ subscribe_result subscribe(app_state& state, const subscription_request& request
 
 subscribe_result change_subscription(app_state& state, const std::string& key, const subscription_request& request,
                                      std::stop_token stop, subscribe_progress* progress) {
-    return guarded(stop, progress, [&] {
+    return always_a_result(stop, progress, [&] {
         const auto [address, login] = checked_request(request);
         if (!state.feeds.contains(key)) return failure(kFeedGone);
         if (address != key)

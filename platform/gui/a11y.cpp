@@ -44,4 +44,8 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
 
+void make_focusable(wxWindow* w) {
+    if (w && w->GetHandle()) gtk_widget_set_can_focus(w->GetHandle(), TRUE);
+}
+
 }  // namespace quillet::platform

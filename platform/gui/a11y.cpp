@@ -107,4 +107,8 @@ void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path) {
     gtk_tree_path_free(gtk_path);
 }
 
+void make_focusable(wxWindow* w) {
+    if (w && w->GetHandle()) gtk_widget_set_can_focus(w->GetHandle(), TRUE);
+}
+
 }  // namespace quillet::platform

@@ -30,4 +30,8 @@ std::string key_shown_beside(wxMenuItem* item);
 // and the selection on the row at this path: child indices from the top level down.
 void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path);
 
+// Lets a control that GTK keeps out of the focus chain (a gauge) take the focus, so
+// that a screen reader announces it with its value.
+void make_focusable(wxWindow* w);
+
 }  // namespace quillet::platform

@@ -5,11 +5,14 @@
 #include "core/state/clock.h"
 #include "core/store/cached_feeds.h"
 #include "core/store/feed_store.h"
+#include "core/view/feed_status.h"
 #include "core/view/feed_text.h"
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
+#include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/category_screen.h"
 #include "ui/screens/feeds/description_screen.h"
+#include "ui/screens/feeds/edit_feed_screen.h"
 #include "ui/screens/feeds/feed_info_screen.h"
 #include "ui/screens/feeds/interval_screen.h"
 #include "ui/screens/main/main_screen.h"
@@ -161,9 +164,14 @@ void run_feed_action(main_frame& frame, feed_action action) {
             if (const auto key = home.feed_for_command()) update_now(frame, *key);
             return;
         case edit:
+            if (selected) open_edit_feed(frame, *selected);
+            return;
         case show_status:
+            if (const auto r = selected ? state.feeds.get(*selected) : std::nullopt)
+                frame.tell("Information for feed:", wxString::FromUTF8(view::feed_status_text(*r)));
+            return;
+        case add_feed: return (void)frame.screens().open<add_feed_screen>(frame);
         case download_archive:
-        case add_feed:
         case add_several_feeds:
         case import_opml:
         case export_opml: return frame.tell_not_available();

@@ -8,7 +8,9 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/builder/builder_start_screen.h"
+#include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
+#include "ui/screens/feeds/edit_feed_screen.h"
 #include "ui/screens/main/feed_actions.h"
 #include "ui/widgets/feed_tree.h"
 #include "ui/widgets/keyed_list.h"
@@ -97,7 +99,10 @@ void main_screen::run(main_command command) {
         case jump_to_unseen: return this->jump_to_unseen();
         case redraw_tree: return this->redraw_tree();
         case feed_builder: frame_.screens().open<builder_start_screen>(frame_); return;
-        case add_feed:
+        case add_feed: return (void)frame_.screens().open<add_feed_screen>(frame_);
+        case edit_feed:
+            if (const auto key = selected_feed()) open_edit_feed(frame_, *key);
+            return;
         case import_opml:
         case export_opml:
         case view_downloads:
@@ -108,8 +113,7 @@ void main_screen::run(main_command command) {
         case settings:
         case keyboard:
         case maker_site:
-        case feedback:
-        case edit_feed: return frame_.tell_not_available();
+        case feedback: return frame_.tell_not_available();
     }
 }
 
@@ -141,6 +145,13 @@ void main_screen::redraw_tree(const wxString& select_label) {
     select_quietly(target);
     // Selecting again is a selection change like any other: an unseen feed gets its cue.
     cue_if_unseen(feed_tree::key_of(target));
+}
+
+void main_screen::select_feed(const std::string& key) {
+    redraw_tree();
+    const wxDataViewItem item = tree_->find_feed(key);
+    if (item.IsOk()) select_quietly(item);
+    tree_->SetFocus();
 }
 
 void main_screen::redraw_recent_changes() {

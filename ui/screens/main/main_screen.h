@@ -38,6 +38,9 @@ public:
     // Draws the tree again from the feed table when its layout changed, keeping the
     // selected feed; `select_label` names a feed to select instead.
     void redraw_tree(const wxString& select_label = {});
+    // Draws the tree again and selects that feed, without its unseen cue, with the
+    // focus in the tree.
+    void select_feed(const std::string& key);
     void redraw_recent_changes();
     void set_status(const std::string& text);
 

@@ -18,7 +18,11 @@ constexpr int kPollMs = 300;
 std::unique_ptr<update_checker> update_checker::start(main_frame& frame) {
     std::string base = maker_base();
     if (base.empty()) return nullptr;
-    return std::make_unique<update_checker>(frame, std::move(base));
+    try {
+        return std::make_unique<update_checker>(frame, std::move(base));
+    } catch (const std::exception&) {
+        return nullptr;  // a check that cannot start must not keep the program from starting
+    }
 }
 
 update_checker::update_checker(main_frame& frame, std::string maker_base)

@@ -4,6 +4,11 @@
 #include <wx/app.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using namespace quillet;
 using namespace quillet::testing;
 using updater::update_answer;
@@ -94,6 +99,35 @@ TEST_F(UpdateDialogKeys, SkipAndEscapeBothSkip) {
               }),
               update_answer::skip);
     EXPECT_EQ(pages_opened, 0);
+}
+
+// The download window has no keys of its own; the focus is on its gauge, where a
+// screen reader reads the progress.
+TEST_F(UpdaterTest, DownloadWindowPutsTheFocusOnTheGauge) {
+    const std::string name = updater::installer_file_name("Quillet RSS", "3.9");
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    maker.version_file("3.9/Notes");
+    maker.installer(name, std::string(4096, 'b'));
+    maker.route(name, [released](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(4096, "application/octet-stream", [released](std::size_t, std::size_t, httplib::DataSink&) {
+            for (int i = 0; i < 1000 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    dialog_answers answers;
+    answers.answer = wxID_YES;
+    auto& checker = open_checking();
+    ASSERT_TRUE(check_over(checker));
+    wxWeakRef<ui::download_window> window = checker.downloads();
+    ASSERT_TRUE(window);
+    wxUIActionSimulator sim;
+    window->Raise();
+    const wxRect r = window->GetScreenRect();
+    sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+    EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == &window->gauge(); }, 3000));
+    window->Close();
+    *released = true;
+    EXPECT_TRUE(pump_until([&] { return !window; }, 5000));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ui/heartbeat.h"
 #include "ui/main_commands.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/updater/update_checker.h"
 #include "ui/widgets/layout.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/text_prompt.h"
@@ -32,6 +33,7 @@ main_frame::main_frame(app_state& state, const wxString& title)
         if ((GetMenuBar() != nullptr) != shown) SetMenuBar(shown ? menu_bar_ : nullptr);
     });
     heartbeat_ = std::make_unique<heartbeat>(*this);
+    updates_ = update_checker::start(*this);
     home_ = &screens_->open<main_screen>(*this);
     heartbeat_->start();
     start_cached_feed_loader(state_);
@@ -104,9 +106,8 @@ void main_frame::open_read_me() {
 
 // ---- closing
 
-void main_frame::close_program() {
-    wxCloseEvent event(wxEVT_CLOSE_WINDOW, GetId());
-    on_close(event);
+void main_frame::close_program(int exit_status, const std::function<void()>& before_exit) {
+    shut_down(exit_status, before_exit);
 }
 
 bool main_frame::save_path_ready() {
@@ -134,10 +135,11 @@ bool main_frame::save_settings_or_ask() {
 }
 
 void main_frame::on_close(wxCloseEvent& event) {
-    if (!save_path_ready() || !save_settings_or_ask()) {
-        if (event.CanVeto()) event.Veto();
-        return;
-    }
+    if (!shut_down(0, {}) && event.CanVeto()) event.Veto();
+}
+
+bool main_frame::shut_down(int exit_status, const std::function<void()>& before_exit) {
+    if (!save_path_ready() || !save_settings_or_ask()) return false;
     remove_instance_files(state_);
     if (tray_) {
         tray_->RemoveIcon();
@@ -155,7 +157,9 @@ void main_frame::on_close(wxCloseEvent& event) {
     state_.workers.wait_until_idle(std::chrono::seconds(2));
     const auto exit = exit_process;  // the frame is gone once Destroy has run
     Destroy();
-    exit(0);
+    if (before_exit) before_exit();
+    exit(exit_status);
+    return true;
 }
 
 }  // namespace quillet::ui

@@ -24,6 +24,7 @@ namespace quillet::ui {
 class heartbeat;
 class main_screen;
 class tray_icon;
+class update_checker;
 
 class main_frame : public wxFrame {
 public:
@@ -36,6 +37,8 @@ public:
     heartbeat& pulse() { return *heartbeat_; }
     wxMenuBar* menu_bar() const { return menu_bar_; }
     bool has_tray_icon() const { return tray_ != nullptr; }
+    // The check for a newer version; null when this build has no maker's site.
+    update_checker* updates() { return updates_.get(); }
 
     // A message box with an OK button and the information icon.
     void tell(const wxString& caption, const wxString& text);
@@ -52,9 +55,10 @@ public:
         return choices[static_cast<std::size_t>(picked)].second;
     }
 
-    // Saves, removes the instance files and ends the process; stays open when the
-    // user would rather not close without saving.
-    void close_program();
+    // Saves, removes the instance files, stops the workers, runs `before_exit` and ends
+    // the process with `exit_status`; stays open when the user would rather not close
+    // without saving.
+    void close_program(int exit_status = 0, const std::function<void()>& before_exit = {});
     // Hides the window to the tray, or minimises it where the desktop has none.
     void hide_window();
     // Brings the hidden or minimised window back (a second start asked for it).
@@ -84,6 +88,9 @@ private:
     int show_popup(const std::vector<std::string>& labels);
     wxMenuBar* make_menu_bar();
     void on_close(wxCloseEvent& event);
+    // False when the user chose to stay; otherwise the process ends (unless a test
+    // replaced exit_process).
+    bool shut_down(int exit_status, const std::function<void()>& before_exit);
     bool save_path_ready();
     bool save_settings_or_ask();
 
@@ -93,6 +100,7 @@ private:
     std::unique_ptr<screen_stack> screens_;
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;
+    std::unique_ptr<update_checker> updates_;
 };
 
 }  // namespace quillet::ui

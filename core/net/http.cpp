@@ -105,6 +105,7 @@ struct transfer {
     std::size_t received = 0;
     bool too_large = false;
     bool stopped = false;
+    bool answer_told = false;  // on_headers has seen the final answer
 
 
     // A redirect we follow, judged from its headers so that it is known while its
@@ -117,10 +118,25 @@ struct transfer {
     }
 };
 
+// The blank line that ends a final answer's header block (not a 1xx, not a redirect
+// we follow) hands the answer to on_headers.
+bool tell_answer(transfer& t) {
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (t.answer_told || status < 200 || t.is_passing_redirect()) return true;
+    t.answer_told = true;
+    return t.req.on_headers(static_cast<int>(status), t.headers);
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<transfer*>(user);
     const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
+    if (line == "\r\n" || line == "\n") {
+        if (t.req.on_headers && !tell_answer(t)) {
+            t.stopped = true;
+            return 0;
+        }
+    } else if (line.starts_with("HTTP/")) {
         t.headers.clear();  // a new answer (after 1xx, a proxy CONNECT, ...)
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         t.headers.emplace_back(text::to_lower_ascii(text::trim_blanks(line.substr(0, colon))),
@@ -355,7 +371,7 @@ response perform(const request& req) {
         }
         curl_easy_reset(handle.get());  // keeps the open connection for the next hop
         hop.timeout_ms = remaining_ms(req, start);
-        transfer t{req, handle.get(), {}, {}, 0, false, false};
+        transfer t{req, handle.get(), {}, {}, 0, false, false, false};
         char error_buffer[CURL_ERROR_SIZE] = {};
         configure(handle.get(), req, hop, headers.get(), t, error_buffer);
         const CURLcode code = curl_easy_perform(handle.get());

@@ -46,6 +46,9 @@ struct request {
     // When set, the body is handed over in pieces here instead of being kept in
     // response::body; return false to stop the transfer.
     std::function<bool(std::string_view chunk)> on_chunk;
+    // Called once with the status and headers (names lower-case) of the final answer,
+    // before any of its body; return false to stop the transfer there.
+    std::function<bool(int status, const std::vector<std::pair<std::string, std::string>>& headers)> on_headers;
     std::function<bool()> should_abort;  // polled during the transfer; true stops it
 };
 

@@ -22,4 +22,8 @@ std::string without_userinfo(std::string_view address);
 // dots. Takes a full address or a bare host.
 std::string host_of(std::string_view address_or_host);
 
+// Every byte but the unreserved ones (letters, digits, "-", ".", "_", "~") as "%XX":
+// safe as one path segment or one query value.
+std::string percent_encode(std::string_view text);
+
 }  // namespace quillet::text

@@ -2,7 +2,8 @@
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config ccache mold
   libwxgtk3.2-dev libgtk-3-dev libx11-dev libmpv-dev libtag1-dev libcurl4-openssl-dev
   libpsl-dev publicsuffix libxml2-dev nlohmann-json3-dev libssl-dev zlib1g-dev
-  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev)
+  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev file)  # the last two make the Debian package
 TEST_PACKAGES=(xvfb xauth x11-utils xdotool dbus dbus-x11 at-spi2-core python3 python3-pyatspi
   sox libsox-fmt-mp3 ffmpeg)
 

@@ -393,6 +393,39 @@ TEST_F(HttpTest, BodyStreamsInPieces) {
     EXPECT_EQ(chunks.size(), 1u);
 }
 
+// The final answer's head arrives once, after the redirects and before any body,
+// and refusing it stops the transfer with nothing of the body read.
+TEST_F(HttpTest, AnswerHeadComesBeforeItsBody) {
+    auto req = get("/old");
+    req.accept_encoding = std::nullopt;  // the length as served
+    std::vector<std::string> events;
+    req.on_headers = [&](int status, const std::vector<std::pair<std::string, std::string>>& headers) {
+        std::string length;
+        for (const auto& [name, value] : headers)
+            if (name == "content-length") length = value;
+        events.push_back(std::to_string(status) + " " + length);
+        return true;
+    };
+    req.on_chunk = [&](std::string_view c) {
+        events.emplace_back(c);
+        return true;
+    };
+    const auto passed = net::perform(req);
+    EXPECT_TRUE(passed.ok()) << passed.error;
+    EXPECT_EQ(events, (std::vector<std::string>{"200 6", "<rss/>"}));
+
+    events.clear();
+    req.url = server.url("/missing");
+    req.on_headers = [&](int status, const auto&) {
+        events.push_back(std::to_string(status));
+        return status / 100 == 2;
+    };
+    const auto refused = net::perform(req);
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_NE(refused.error.find("stopped"), std::string::npos) << refused.error;
+    EXPECT_EQ(events, std::vector<std::string>{"404"});
+}
+
 // The addresses this layer records and sends are cleaned by the shared helper.
 TEST(WithoutUserinfo, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -69,6 +69,13 @@ TEST(WebAddress, PartsWithoutUserInfo) {
     }
 }
 
+TEST(WebAddress, PercentEncodingLeavesOnlyUnreservedBytes) {
+    EXPECT_EQ(text::percent_encode("Quillet RSS v3.9 amd64.deb"), "Quillet%20RSS%20v3.9%20amd64.deb");
+    EXPECT_EQ(text::percent_encode("a&b=c/d?e#f%g+h"), "a%26b%3Dc%2Fd%3Fe%23f%25g%2Bh");
+    EXPECT_EQ(text::percent_encode("-._~AZaz09"), "-._~AZaz09");
+    EXPECT_EQ(text::percent_encode("\xC3\xA9\n"), "%C3%A9%0A");
+}
+
 TEST(Utf8, StrictAboutOverlongsSurrogatesAndRange) {
     const struct {
         std::string bytes;

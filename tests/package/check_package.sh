@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Makes the Debian package from a build folder and checks its control fields and file
+# list. Usage: check_package.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$out" -D CPACK_DEBIAN_COMPRESSION_TYPE=none >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log"; exit 1; }
+arch=$(dpkg --print-architecture)
+package="$out/quillet-rss_${version}_${arch}.deb"
+[ -f "$package" ] || { echo "no package at $package"; ls "$out"; exit 1; }
+
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+info=$(dpkg-deb --info "$package")
+field() { dpkg-deb --field "$package" "$1"; }
+[ "$(field Package)" = quillet-rss ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+for library in libwxgtk3.2 libwxbase3.2 libgtk-3 libmpv libcurl libxml2 libpsl libssl libc6; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+
+contents=$(dpkg-deb --contents "$package" | awk '{print $NF}')
+for file in ./usr/bin/quillet-rss ./usr/share/applications/quillet-rss.desktop; do
+  grep -qx "$file" <<<"$contents" || fail "missing $file"
+done
+for data in "$(dirname "$0")"/../../data/*; do
+  file="./usr/share/quillet-rss/$(basename "$data")"
+  grep -qx "$file" <<<"$contents" || fail "missing $file"
+done
+mode=$(dpkg-deb --contents "$package" | awk '$NF == "./usr/bin/quillet-rss" {print $1}')
+[ "$mode" = "-rwxr-xr-x" ] || fail "the program's mode is $mode"
+
+dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/applications/quillet-rss.desktop >"$out/entry.desktop"
+grep -qx "Exec=quillet-rss" "$out/entry.desktop" || fail "the desktop entry does not start quillet-rss"
+grep -qx "Type=Application" "$out/entry.desktop" || fail "the desktop entry is no application"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$out/entry.desktop" || fail "the desktop entry is not valid"
+fi
+
+[ $status -eq 0 ] && echo "package ok: $(basename "$package")"
+exit $status

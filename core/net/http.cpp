@@ -105,7 +105,7 @@ struct transfer {
     std::size_t received = 0;
     bool too_large = false;
     bool stopped = false;
-
+    bool answered = false;  // on_answer has been called
 
     // A redirect we follow, judged from its headers so that it is known while its
     // body arrives (libcurl resolves the address only at the end).
@@ -129,6 +129,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Hands the final answer's status and headers to on_answer once; false stops the transfer.
+bool answer_taken(transfer& t) {
+    t.answered = true;
+    if (!t.req.on_answer) return true;
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    return t.req.on_answer(static_cast<int>(status), t.headers);
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<transfer*>(user);
     const std::size_t n = size * count;
@@ -138,6 +147,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     if (t.is_passing_redirect()) return n;  // counted, then dropped: nobody reads it
+    if (!t.answered && !answer_taken(t)) {
+        t.stopped = true;
+        return 0;
+    }
     if (t.req.on_chunk) {
         if (!t.req.on_chunk(std::string_view(data, n))) {
             t.stopped = true;
@@ -355,7 +368,7 @@ response perform(const request& req) {
         }
         curl_easy_reset(handle.get());  // keeps the open connection for the next hop
         hop.timeout_ms = remaining_ms(req, start);
-        transfer t{req, handle.get(), {}, {}, 0, false, false};
+        transfer t{req, handle.get(), {}, {}, 0, false, false, false};
         char error_buffer[CURL_ERROR_SIZE] = {};
         configure(handle.get(), req, hop, headers.get(), t, error_buffer);
         const CURLcode code = curl_easy_perform(handle.get());
@@ -370,6 +383,10 @@ response perform(const request& req) {
             return res;
         }
         if (!t.is_passing_redirect()) {
+            if (!t.answered && !answer_taken(t)) {
+                res.error = "The transfer was stopped.";
+                return res;
+            }
             take_final_answer(handle.get(), t, res);
             return res;
         }

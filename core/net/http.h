@@ -46,6 +46,9 @@ struct request {
     // When set, the body is handed over in pieces here instead of being kept in
     // response::body; return false to stop the transfer.
     std::function<bool(std::string_view chunk)> on_chunk;
+    // Called once with the final answer's status and headers (names lower-case) before
+    // its body, so a caller can judge it early; return false to stop the transfer.
+    std::function<bool(int status, const std::vector<std::pair<std::string, std::string>>& headers)> on_answer;
     std::function<bool()> should_abort;  // polled during the transfer; true stops it
 };
 

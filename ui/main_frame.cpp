@@ -9,6 +9,7 @@
 #include "ui/heartbeat.h"
 #include "ui/main_commands.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/player/player_session.h"
 #include "ui/widgets/layout.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/text_prompt.h"
@@ -40,6 +41,11 @@ main_frame::~main_frame() {
     heartbeat_->stop();
     if (menu_bar_ != GetMenuBar()) delete menu_bar_;  // kept off the frame by another screen
     if (tray_) tray_->RemoveIcon();
+}
+
+player_session& main_frame::player() {
+    if (!player_) player_ = std::make_unique<player_session>(*this);
+    return *player_;
 }
 
 void main_frame::tell(const wxString& caption, const wxString& text) { show_message(this, caption, text); }
@@ -131,6 +137,7 @@ bool main_frame::save_settings_or_ask() {
 }
 
 void main_frame::on_close(wxCloseEvent& event) {
+    if (player_) player_->file_resume_point();
     if (!save_path_ready() || !save_settings_or_ask()) {
         if (event.CanVeto()) event.Veto();
         return;

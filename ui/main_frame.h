@@ -23,6 +23,7 @@ namespace quillet::ui {
 
 class heartbeat;
 class main_screen;
+class player_session;
 class tray_icon;
 
 class main_frame : public wxFrame {
@@ -36,6 +37,8 @@ public:
     heartbeat& pulse() { return *heartbeat_; }
     wxMenuBar* menu_bar() const { return menu_bar_; }
     bool has_tray_icon() const { return tray_ != nullptr; }
+    // The podcast player; closing files where its episode stands.
+    player_session& player();
 
     // A message box with an OK button and the information icon.
     void tell(const wxString& caption, const wxString& text);
@@ -90,6 +93,7 @@ private:
     app_state& state_;
     wxMenuBar* menu_bar_ = nullptr;
     std::unique_ptr<tray_icon> tray_;
+    std::unique_ptr<player_session> player_;  // before the screens, which use it
     std::unique_ptr<screen_stack> screens_;
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;

@@ -34,7 +34,7 @@ TEST_F(Player, PlayOpensTheDownloadedFileWithItsChapters) {
     ASSERT_NE(player->chapter_list(), nullptr);
     EXPECT_EQ(rows(*player->chapter_list()), (std::vector<std::string>{"Opening", "Middle", "Chapter 3"}));
     EXPECT_EQ(player->chapter_list()->current_row(), 0);
-    EXPECT_TRUE(player->play_button().HasFocus());
+    EXPECT_EQ(player->first_focus(), &player->play_button());
     EXPECT_EQ(player->play_button().GetLabel(), "Play.");
     EXPECT_EQ(player->speed_button().GetLabel(), "Speed: Normal.");
     EXPECT_FALSE(stream().playing()) << "autoplay is off";
@@ -187,7 +187,7 @@ TEST_F(Player, DownloadShowsItsProgressThenPlays) {
     auto* screen = top<ui::download_screen>();
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->gauge().IsShown());
-    EXPECT_TRUE(screen->gauge().HasFocus());
+    EXPECT_EQ(screen->first_focus(), &screen->gauge());
     EXPECT_FALSE(screen->count_field().IsShown());
     EXPECT_EQ(screen->gauge().GetName(), "Download Progress.");
     EXPECT_EQ(screen->count_field().GetName(), "Downloading Slow.mp3");
@@ -220,7 +220,7 @@ TEST_F(Player, ADownloadWithoutALengthCountsItsBytes) {
     auto* screen = top<ui::download_screen>();
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->gauge().IsShown());
-    EXPECT_TRUE(screen->count_field().HasFocus());
+    EXPECT_EQ(screen->first_focus(), &screen->count_field());
     ASSERT_TRUE(pump_until([&] { return top<ui::player_screen>() != nullptr; }, 15000));
 }
 

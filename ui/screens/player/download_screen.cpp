@@ -52,11 +52,10 @@ void download_screen::tick() {
 void download_screen::show_progress(const player::download_progress& progress) {
     if (progress.expected) {
         if (!gauge_->IsShown()) {
-            const bool had_focus = count_->HasFocus();
             count_->Hide();
             gauge_->Show();
             panel()->Layout();
-            if (had_focus) gauge_->SetFocus();
+            gauge_->SetFocus();  // the count had it: nothing else here takes the focus
         }
         const int percent = player::download_percent(progress.received, *progress.expected);
         if (gauge_->GetValue() != percent) gauge_->SetValue(percent);

@@ -21,12 +21,16 @@ class PlayerTest : public WindowTest {
 protected:
     static void SetUpTestSuite() {
         WindowTest::SetUpTestSuite();
-        media = std::filesystem::temp_directory_path() / ("quillet-player-media-" + std::to_string(::getpid()));
+        media = std::filesystem::temp_directory_path() / "quillet-player-media";
+        media += std::to_string(::getpid());
         std::filesystem::create_directories(media);
-        media_ready = make_tone(tone(), 6) &&
-                      std::filesystem::copy_file(tone(), chaptered(), std::filesystem::copy_options::overwrite_existing) &&
-                      add_chapters(chaptered(), {{"a", 0, 2000, "Opening"}, {"b", 2000, 4000, "Middle"},
-                                                 {"c", 4000, 6000, std::nullopt}});
+        if (!make_tone(tone(), 6)) return;
+        std::filesystem::copy_file(tone(), chaptered(), std::filesystem::copy_options::overwrite_existing);
+        std::vector<test_chapter> chapters(3);
+        chapters[0] = {"a", 0, 2000, "Opening"};
+        chapters[1] = {"b", 2000, 4000, "Middle"};
+        chapters[2] = {"c", 4000, 6000, std::nullopt};
+        media_ready = add_chapters(chaptered(), chapters);
     }
     static void TearDownTestSuite() {
         std::error_code ec;

@@ -15,6 +15,7 @@ player_session::~player_session() = default;
 void player_session::show(now_playing episode, std::vector<player::chapter> chapters, const std::string& how) {
     frame_.SetTitle(wxString::FromUTF8("Quillet RSS Version " + frame_.state().run.version + how +
                                        episode.entry_title + "."));
+    file_resume_point();  // the episode it replaces may have played on in the background
     current_ = std::move(episode);
     screen_ = &frame_.screens().open<player_screen>(frame_, *this, current_->stream, std::move(chapters));
 }

@@ -4,6 +4,8 @@
 #include "core/player/player_controls.h"
 #include "core/state/worker_pool.h"
 
+#include <chrono>
+
 namespace quillet::player {
 
 std::string open_failure_text(int audio_error_code) {
@@ -37,6 +39,7 @@ std::optional<stream_opener::outcome> stream_opener::result() const {
 
 void stream_opener::run() {
     outcome done;
+    const auto start = std::chrono::steady_clock::now();
     try {
         done.stream = audio::Stream::open_url(address_, net::browser_headers(), timeout_ms_);
         move_to_saved_position(*done.stream, saved_);
@@ -45,6 +48,9 @@ void stream_opener::run() {
     } catch (const std::exception& e) {
         done = {nullptr, audio::load_failed, e.what()};
     }
+    // A server that sends nothing leaves the decoder with nothing to recognise: that is a time-out too.
+    if (!done.stream && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_ms_))
+        done.error_code = audio::timed_out;
     std::lock_guard lock(mu_);
     result_ = std::move(done);
 }

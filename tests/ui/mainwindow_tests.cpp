@@ -358,6 +358,29 @@ TEST_F(MainWindow, NewsBecomesARecentRowAndTheSound) {
     EXPECT_EQ(state.settings.get(&user_settings::recent_changes).back(), (recent_item{"Daily: Storm", "k1"}));
 }
 
+// The list refills when news comes; a user whose focus is in it hears the row it is on now.
+TEST_F(MainWindow, NewsIsHeardInTheFocusedRecentList) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Old: first", "k0"}}; });
+    open();
+    frame->pulse().stop();
+    main().recent_list().SetFocus();
+    pump_for(200);
+    check_event news;
+    news.what = check_event::kind::news;
+    news.feed_key = "k1";
+    news.feed_name = "Daily";
+    news.channel_title = "Daily";
+    news.entry_title = "Storm";
+    const std::string heard = accessibility_events_during(
+        [&] {
+            state.events.push(news);
+            frame->pulse().beat();
+        },
+        std::chrono::seconds(2));
+    EXPECT_NE(heard.find("|Daily: Storm"), std::string::npos) << heard;
+}
+
 TEST_F(MainWindow, RecentListShowsTheNewestFirstWithItsKey) {
     state.settings.update([](user_settings& s) { s.recent_changes = {{"Old: first", "k1"}, {"New: second", "k2"}}; });
     open();

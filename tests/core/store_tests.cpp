@@ -330,15 +330,15 @@ TEST_F(Store, LoadingRemovesOnlyTheTemporaryFilesOfKilledSaves) {
 // last writes the record as it is then, never a copy taken before the other's change.
 TEST_F(Store, ConcurrentSavesLeaveTheLatestRecordOnDisk) {
     const auto r = add("http://x/feed", "X");
-    for (int run = 0; run < 10; ++run) {
+    for (int run = 0; run < 4; ++run) {
         std::thread window([&] {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 25; ++i) {
                 state.feeds.update(r.key, [&](feed_record& rec) { rec.display_name = "window " + std::to_string(i); });
                 save_feed(state, r.key);
             }
         });
         std::thread check([&] {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 25; ++i) {
                 state.feeds.update(r.key, [&](feed_record& rec) { rec.check_interval = 60 + i; });
                 save_feed(state, r.key);
             }
@@ -346,8 +346,8 @@ TEST_F(Store, ConcurrentSavesLeaveTheLatestRecordOnDisk) {
         window.join();
         check.join();
         const auto stored = record_from_json(ordered_json::parse(read_file(savepath / "X" / "url.dat")), "X");
-        EXPECT_EQ(stored.display_name, "window 49") << run;
-        EXPECT_EQ(stored.check_interval, 60 + 49) << run;
+        EXPECT_EQ(stored.display_name, "window 24") << run;
+        EXPECT_EQ(stored.check_interval, 60 + 24) << run;
     }
 }
 

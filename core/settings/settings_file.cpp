@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "platform/protect.h"
 
+#include <climits>
+#include <cmath>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -23,6 +25,16 @@ std::optional<bool> as_flag(const ordered_json& v) {
     return std::nullopt;
 }
 
+// A whole number that fits; a number of another kind (1e300, 2.5, 2^64) is no setting's value.
+std::optional<long long> as_whole_number(const ordered_json& v) {
+    if (v.is_number_integer() && !(v.is_number_unsigned() && v.get<unsigned long long>() > LLONG_MAX))
+        return v.get<long long>();
+    if (!v.is_number_float()) return std::nullopt;
+    const double d = v.get<double>();
+    if (!(d >= -9.2e18 && d <= 9.2e18) || d != std::trunc(d)) return std::nullopt;
+    return static_cast<long long>(d);
+}
+
 // One setting read from its stored item; false when the item cannot be taken.
 using item_reader = std::function<bool(const ordered_json&, user_settings&)>;
 
@@ -36,6 +48,10 @@ item_reader reader(T user_settings::*field) {
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (!v.is_string()) return false;
             s.*field = v.get<std::string>();
+        } else if constexpr (std::is_integral_v<T>) {
+            const auto whole = as_whole_number(v);
+            if (!whole) return false;
+            s.*field = *whole;
         } else {
             if (!v.is_number()) return false;
             s.*field = v.get<T>();

@@ -23,6 +23,7 @@ namespace quillet::ui {
 
 class heartbeat;
 class main_screen;
+class player_hotkeys;
 class tray_icon;
 
 class main_frame : public wxFrame {
@@ -34,6 +35,7 @@ public:
     screen_stack& screens() { return *screens_; }
     main_screen& home() { return *home_; }
     heartbeat& pulse() { return *heartbeat_; }
+    player_hotkeys& hotkeys() { return *hotkeys_; }
     wxMenuBar* menu_bar() const { return menu_bar_; }
     bool has_tray_icon() const { return tray_ != nullptr; }
 
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<screen_stack> screens_;
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;
+    std::unique_ptr<player_hotkeys> hotkeys_;
 };
 
 }  // namespace quillet::ui

@@ -48,7 +48,7 @@ TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
         int modifiers;
     } unavailable[] = {
         {"Alt+S", 'S', wxMOD_ALT},     {"Ctrl+N", 'N', wxMOD_CONTROL}, {"Ctrl+S", 'S', wxMOD_CONTROL},
-        {"Alt+X", 'X', wxMOD_ALT},     {"Alt+B", 'B', wxMOD_ALT},      {"Ctrl+D", 'D', wxMOD_CONTROL},
+        {"Alt+B", 'B', wxMOD_ALT},      {"Ctrl+D", 'D', wxMOD_CONTROL},
         {"Ctrl+E", 'E', wxMOD_CONTROL}, {"Ctrl+I", 'I', wxMOD_CONTROL},
     };
     for (const auto& c : unavailable) {

@@ -9,6 +9,9 @@
 #include "ui/main_frame.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/main/feed_actions.h"
+#include "ui/screens/settings/feedback_screen.h"
+#include "ui/screens/settings/keyboard_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/widgets/feed_tree.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -94,6 +97,10 @@ void main_screen::run(main_command command) {
         case unfavorite: return this->unfavorite();
         case jump_to_unseen: return this->jump_to_unseen();
         case redraw_tree: return this->redraw_tree();
+        case settings: return open_settings_screen(frame_);
+        case keyboard: return open_keyboard_screen(frame_);
+        case feedback: return open_feedback_screen(frame_);
+        case maker_site: return open_maker_site(frame_);
         case add_feed:
         case import_opml:
         case export_opml:
@@ -103,10 +110,6 @@ void main_screen::run(main_command command) {
         case directory_search:
         case feed_search:
         case top_charts:
-        case settings:
-        case keyboard:
-        case maker_site:
-        case feedback:
         case edit_feed: return frame_.tell_not_available();
     }
 }

@@ -56,13 +56,15 @@ protected:
 TEST_F(FeedbackScreen, ASentReportLeavesTheScreen) {
     auto& f = open_feedback();
     EXPECT_EQ(f.first_focus(), &f.name_field());
-    fill(f, "Ann", "ann@example.org", "First line\nSecond & last");
+    fill(f, "Ann", "ann", "First line\nSecond & last");
+    EXPECT_EQ(send(f), (std::vector<shown>{{"Error.", "Please enter a valid email address."}}));
+    f.email_field().ChangeValue("ann@example.org");
     EXPECT_EQ(send(f), (std::vector<shown>{{"Success!", "thank you! Your feedback has been sent!"}}));
     EXPECT_TRUE(main_is_on_top());
     EXPECT_EQ(frame->GetMenuBar(), frame->menu_bar());
     EXPECT_TRUE(frame->pulse().running());
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 1u) << "sent once, after the address was corrected";
     EXPECT_EQ(requests[0].target, "/files/sendreport.php?name=Ann&email=ann%40example.org&text=First%20line%0ASecond%20%26%20last"
                                   "&product=Quillet%20RSS%20Version%20" + state.run.version);
 }

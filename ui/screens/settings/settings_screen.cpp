@@ -72,21 +72,23 @@ settings_screen::settings_screen(main_frame& frame) : screen(&frame), frame_(fra
 
 void settings_screen::make_controls() {
     wxPanel* p = panel();
-    // Three rows in creation order, which is also the keyboard order.
-    auto* rows = new wxBoxSizer(wxVERTICAL);
-    wxBoxSizer* row = nullptr;
-    const auto next_row = [&] {
-        row = new wxBoxSizer(wxHORIZONTAL);
-        rows->Add(row, 0, wxEXPAND);
+    // Groups in creation order, which is also the keyboard order: three columns side by
+    // side (the check boxes, the two lists of checks, the recent list), then two rows.
+    auto* screen_box = new wxBoxSizer(wxVERTICAL);
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
+    screen_box->Add(columns, 0, wxEXPAND);
+    wxBoxSizer* group = nullptr;
+    const auto start = [&group](wxBoxSizer* in, int orientation) {
+        group = new wxBoxSizer(orientation);
+        in->Add(group, 0, wxEXPAND);
     };
-    const auto add = [&row](wxWindow* w, int stretch) { row->Add(w, stretch, wxEXPAND | wxALIGN_LEFT | wxALL, 5); };
-    const auto label = [&](const char* text) { add(new wxStaticText(p, wxID_ANY, text), 0); };
+    const auto add = [&group](wxWindow* w, int stretch = 0) { group->Add(w, stretch, wxEXPAND | wxALIGN_LEFT | wxALL, 5); };
+    const auto label = [&](const char* text) { add(new wxStaticText(p, wxID_ANY, text)); };
 
-    next_row();
+    start(columns, wxVERTICAL);
+    for (std::size_t i = 0; i < boxes_.size(); ++i) add(boxes_[i] = new named_check_box(p, kBoxLabels[i]));
 
-    for (std::size_t i = 0; i < boxes_.size(); ++i) add(boxes_[i] = new named_check_box(p, kBoxLabels[i]), 1);
-    next_row();
-
+    start(columns, wxVERTICAL);
     label(kNotificationQuestion);
     notifications_ = new keyed_list(p, kNotificationQuestion, wxSize(220, 120));
     for (const auto& text : notification_choices()) notifications_->append_row(wxString::FromUTF8(text));
@@ -95,20 +97,24 @@ void settings_screen::make_controls() {
     intervals_ = new keyed_list(p, kIntervalQuestion, wxSize(260, 240));
     for (const auto& choice : view::check_interval_choices()) intervals_->append_row(choice.text);
     add(intervals_, 1);
-    add(make_button(p, "Set this time on all currently added feeds.", [this] { set_interval_on_all(); }), 1);
+    add(make_button(p, "Set this time on all currently added feeds.", [this] { set_interval_on_all(); }));
+
+    start(columns, wxVERTICAL);
     label("How many recently changed items should be stored??");
     recent_limits_ = new keyed_list(p, "How many recently changed items should be stored?", wxSize(120, 240));
     for (const long long n : recent_limit_choices()) recent_limits_->append_row(std::to_string(n));
     add(recent_limits_, 1);
-    next_row();
 
+    start(screen_box, wxHORIZONTAL);
     label("Save path.");
     // Read-only: only "Set save path." changes the path.
     save_path_field_ = new wxTextCtrl(p, wxID_ANY, wxString::FromUTF8(chosen_save_path_.string()), wxDefaultPosition,
-                                      wxSize(300, -1), wxTE_READONLY);
+                                      wxSize(400, -1), wxTE_READONLY);
     set_accessible_name(save_path_field_, "Save Path.");
     add(save_path_field_, 1);
-    add(make_button(p, "Set save path.", [this] { choose_save_path(); }), 1);
+    add(make_button(p, "Set save path.", [this] { choose_save_path(); }));
+
+    start(screen_box, wxHORIZONTAL);
     label(kKeyLabel);
     key_field_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1));
     set_accessible_name(key_field_, kKeyLabel);
@@ -117,8 +123,8 @@ void settings_screen::make_controls() {
     secret_field_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), wxTE_PASSWORD);
     set_accessible_name(secret_field_, kSecretLabel);
     add(secret_field_, 1);
-    add(make_button(p, "Close.", [this] { save(); }), 1);
-    p->SetSizer(rows);
+    add(make_button(p, "Close.", [this] { save(); }));
+    p->SetSizer(screen_box);
 }
 
 // Nothing of a stored secret is shown; the description says whether one is kept.

@@ -29,7 +29,8 @@ std::vector<std::size_t> player_hotkeys::register_from_settings() {
     if (!keys_) keys_ = std::make_unique<platform::global_hotkeys>([this](int id) { pressed(id); });
     std::vector<std::size_t> missing;
     for (std::size_t action = 0; action < kHotkeyActions; ++action) {
-        const bool usable = action < settings.global_hotkeys.size() && is_usable_hotkey(settings.global_hotkeys[action]);
+        const bool usable =
+            action < settings.global_hotkeys.size() && is_usable_hotkey(settings.global_hotkeys[action]);
         registered_[action] = usable && keys_->register_key(id_of(action), settings.global_hotkeys[action].modifiers,
                                                             settings.global_hotkeys[action].key);
         if (!registered_[action]) missing.push_back(action);

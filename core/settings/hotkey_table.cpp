@@ -58,8 +58,10 @@ hotkey_set default_hotkeys() {
 checked_hotkeys usable_hotkeys(const std::vector<hotkey_entry>& stored) {
     checked_hotkeys out{default_hotkeys(), {}};
     for (std::size_t i = 0; i < kHotkeyActions; ++i) {
-        if (i < stored.size() && is_usable_hotkey(stored[i])) out.keys[i] = make_hotkey(boxes_of(stored[i]), stored[i].key);
-        else out.replaced.push_back(i);
+        if (i < stored.size() && is_usable_hotkey(stored[i]))
+            out.keys[i] = make_hotkey(boxes_of(stored[i]), stored[i].key);
+        else
+            out.replaced.push_back(i);
     }
     return out;
 }

@@ -165,9 +165,11 @@ std::string describe_save_path_move(const save_path_move& move, const save_path_
     if (result.feeds_written == 0) return text;
     text += " The records and cached feeds of your " + std::to_string(result.feeds_written) +
             (result.feeds_written == 1 ? " feed were" : " feeds were") + " written there.";
-    if (move.move_downloads && result.downloads_left.empty()) text += " Your downloads were moved there too.";
+    if (move.move_downloads && result.downloads_left.empty())
+        text += " Your downloads were moved there too.";
     else if (move.move_downloads)
-        text += " The downloads of " + list_of_names(result.downloads_left) + " could not all be moved and stay in " + from + ".";
+        text += " The downloads of " + list_of_names(result.downloads_left) + " could not all be moved and stay in " +
+                from + ".";
     else if (downloads_existed)
         text += " Your downloads stay in " + from + ".";
     return text + (move.move_downloads ? " Nothing else was removed from " : " Nothing was removed from ") + from + ".";

@@ -20,8 +20,7 @@ bool folder_is_writable(const std::filesystem::path& folder);
 
 // Why `chosen` cannot become the save path instead of `current`, as the user is told;
 // nothing when it can (the current path itself included).
-std::optional<std::string> save_path_refusal(const std::filesystem::path& current,
-                                             const std::filesystem::path& chosen);
+std::optional<std::string> save_path_refusal(const std::filesystem::path& current, const std::filesystem::path& chosen);
 
 // Whether some feed keeps a file in its downloads folder under the save path.
 bool feeds_have_downloads(const app_state& state, const std::filesystem::path& save_path);

@@ -48,12 +48,26 @@ constexpr const char* kNotificationsName = "the notification setting";
 constexpr const char* kRecentName = "the number of recent items";
 
 // The stored settings in their order, by the names the screen uses.
-constexpr std::array<const char*, 20> kStoredNames = {
-    "the feed updated sound", "the feed checked sound", kIntervalName,            "the save path",
-    "the podcast index API key", "the podcast index API secret", "the introduction sound", "the exit sound",
-    "the player volume",      "the load complete sound", kRecentName,              "the recent items",
-    kNotificationsName,       "autoplay",                "start maximized",         "global keystrokes",
-    "the global hot keys",    "the boosted volume",      "the stream positions",    "the compressed view"};
+constexpr std::array<const char*, 20> kStoredNames = {"the feed updated sound",
+                                                      "the feed checked sound",
+                                                      kIntervalName,
+                                                      "the save path",
+                                                      "the podcast index API key",
+                                                      "the podcast index API secret",
+                                                      "the introduction sound",
+                                                      "the exit sound",
+                                                      "the player volume",
+                                                      "the load complete sound",
+                                                      kRecentName,
+                                                      "the recent items",
+                                                      kNotificationsName,
+                                                      "autoplay",
+                                                      "start maximized",
+                                                      "global keystrokes",
+                                                      "the global hot keys",
+                                                      "the boosted volume",
+                                                      "the stream positions",
+                                                      "the compressed view"};
 
 // Letters, digits and signs of ASCII, and at least one of them.
 bool is_plain_token(std::string_view s) {
@@ -84,8 +98,8 @@ form_reading read_form(const user_settings& s) {
                                         kNotificationsName, out.defaulted);
     f.interval_row = row_or_default(view::check_interval_choices(), s.check_interval, defaults.check_interval,
                                     seconds_of, kIntervalName, out.defaulted);
-    f.recent_row = row_or_default(recent_limit_choices(), s.recent_limit, defaults.recent_limit, same, kRecentName,
-                                  out.defaulted);
+    f.recent_row =
+        row_or_default(recent_limit_choices(), s.recent_limit, defaults.recent_limit, same, kRecentName, out.defaulted);
     return out;
 }
 

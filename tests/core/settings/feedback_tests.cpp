@@ -43,8 +43,9 @@ TEST(Feedback, QueryValuesAreEncodedWhole) {
     EXPECT_EQ(encode_query_value("a b&c=d#e+f/g?h%i"), "a%20b%26c%3Dd%23e%2Bf%2Fg%3Fh%25i");
     EXPECT_EQ(encode_query_value("1\r\n2"), "1%0D%0A2");
     EXPECT_EQ(encode_query_value("\xC3\xA9"), "%C3%A9");
-    EXPECT_EQ(feedback_address("https://maker.example", {"A", "a@b", "t"}, "3.8.2"),
-              "https://maker.example/files/sendreport.php?name=A&email=a%40b&text=t&product=Quillet%20RSS%20Version%203.8.2");
+    EXPECT_EQ(
+        feedback_address("https://maker.example", {"A", "a@b", "t"}, "3.8.2"),
+        "https://maker.example/files/sendreport.php?name=A&email=a%40b&text=t&product=Quillet%20RSS%20Version%203.8.2");
 }
 
 TEST(Feedback, TheMakersSiteComesFromTheBuildOrTheEnvironment) {
@@ -56,8 +57,10 @@ TEST(Feedback, TheMakersSiteComesFromTheBuildOrTheEnvironment) {
     setenv("QUILLET_MAKER_BASE", "", 1);
     EXPECT_EQ(maker_site(), "") << "this build's own setting is empty";
     EXPECT_EQ(maker_home_page(), std::nullopt);
-    if (saved) setenv("QUILLET_MAKER_BASE", saved->c_str(), 1);
-    else unsetenv("QUILLET_MAKER_BASE");
+    if (saved)
+        setenv("QUILLET_MAKER_BASE", saved->c_str(), 1);
+    else
+        unsetenv("QUILLET_MAKER_BASE");
 }
 
 class FeedbackServer : public ::testing::Test {
@@ -91,9 +94,9 @@ TEST_F(FeedbackServer, TypedTextsReachTheServerWhole) {
     EXPECT_LT(target.find("&text="), target.find("&product="));
     std::lock_guard lock(mu);
     EXPECT_EQ(received, (std::map<std::string, std::string>{{"name", report.name},
-                                                              {"email", report.email},
-                                                              {"text", report.text},
-                                                              {"product", "Quillet RSS Version 3.8.2"}}));
+                                                            {"email", report.email},
+                                                            {"text", report.text},
+                                                            {"product", "Quillet RSS Version 3.8.2"}}));
 }
 
 TEST_F(FeedbackServer, OnlyA2xxAnswerCountsAsSent) {
@@ -111,22 +114,29 @@ TEST_F(FeedbackServer, OnlyA2xxAnswerCountsAsSent) {
         {"500", at("/error"), {}, false, "The server answered with status 500."},
         {"404", at("/nowhere"), {}, false, "The server answered with status 404."},
         {"nothing listens",
-         feedback_address("http://127.0.0.1:" + std::to_string(testing::closed_port()), report, "3.8.2"), {}, false,
+         feedback_address("http://127.0.0.1:" + std::to_string(testing::closed_port()), report, "3.8.2"),
+         {},
+         false,
          "No answer came from the server. "},
-        {"the server never answers", at("/silent"), {.connect_timeout_s = 2, .total_timeout_s = 1}, false,
+        {"the server never answers",
+         at("/silent"),
+         {.connect_timeout_s = 2, .total_timeout_s = 1},
+         false,
          "No answer came from the server. "},
     };
     for (const auto& c : cases) {
         const feedback_outcome outcome = send_feedback(c.address, {}, c.limits);
         EXPECT_EQ(outcome.delivered, c.delivered) << c.what;
-        EXPECT_EQ(outcome.problem.substr(0, c.problem_start.size()), c.problem_start) << c.what << ": " << outcome.problem;
+        EXPECT_EQ(outcome.problem.substr(0, c.problem_start.size()), c.problem_start)
+            << c.what << ": " << outcome.problem;
     }
 }
 
 TEST_F(FeedbackServer, AStoppedRequestIsNotSent) {
     std::stop_source stop;
     stop.request_stop();
-    const auto outcome = send_feedback(feedback_address(server.url("/silent"), {"A", "a@b", "t"}, "3.8.2"), stop.get_token());
+    const auto outcome =
+        send_feedback(feedback_address(server.url("/silent"), {"A", "a@b", "t"}, "3.8.2"), stop.get_token());
     EXPECT_FALSE(outcome.delivered);
 }
 

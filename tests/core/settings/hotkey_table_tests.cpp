@@ -49,11 +49,10 @@ TEST(HotkeyTable, BoxesEncodeAsModifiersAndStates) {
 
 TEST(HotkeyTable, DefaultsAreTheFiveStoredOnes) {
     const unsigned csw = MOD_CONTROL | MOD_SHIFT | MOD_WIN;
-    const hotkey_set expected = {hotkey_entry{MOD_CONTROL | MOD_WIN, VK_UP, {false, true, false, true}},
-                                 hotkey_entry{csw, VK_DOWN, {false, true, true, true}},
-                                 hotkey_entry{csw, VK_LEFT, {false, true, true, true}},
-                                 hotkey_entry{csw, VK_RIGHT, {false, true, true, true}},
-                                 hotkey_entry{csw, 80, {false, true, true, true}}};
+    const hotkey_set expected = {
+        hotkey_entry{MOD_CONTROL | MOD_WIN, VK_UP, {false, true, false, true}},
+        hotkey_entry{csw, VK_DOWN, {false, true, true, true}}, hotkey_entry{csw, VK_LEFT, {false, true, true, true}},
+        hotkey_entry{csw, VK_RIGHT, {false, true, true, true}}, hotkey_entry{csw, 80, {false, true, true, true}}};
     EXPECT_EQ(default_hotkeys(), expected);
     EXPECT_EQ(hotkey_action_names()[0], "Volume up");
     EXPECT_EQ(hotkey_action_names()[4], "Play and pause");

@@ -110,8 +110,8 @@ TEST_F(SettingsForm, StoredValuesWithoutARowFallBackToTheDefaults) {
     EXPECT_EQ(r.form.interval_row, 7);
     EXPECT_EQ(r.form.notification_row, 0);
     EXPECT_EQ(r.form.recent_row, 1);
-    EXPECT_EQ(r.defaulted,
-              (std::vector<std::string>{"the notification setting", "the check interval", "the number of recent items"}));
+    EXPECT_EQ(r.defaulted, (std::vector<std::string>{"the notification setting", "the check interval",
+                                                     "the number of recent items"}));
     EXPECT_EQ(defaults_notice(r.defaulted),
               "Some of your stored settings could not be used, so the screen shows the defaults for the notification "
               "setting, the check interval, the number of recent items.");
@@ -127,7 +127,8 @@ TEST_F(SettingsForm, UnreadableStoredSettingsAreNamed) {
     } cases[] = {
         {"no file", std::nullopt, {}},
         {"a short list", R"(["ding.ogg", "none", 60])", {}},
-        {"a wrong type ends the reading", R"(["ding.ogg", "none", "often", "/x"])",
+        {"a wrong type ends the reading",
+         R"(["ding.ogg", "none", "often", "/x"])",
          {"the check interval", "the save path"}},
         {"a number too large for the interval", R"(["ding.ogg", "none", 1e300])", {"the check interval"}},
         {"not JSON", "{{{", {"every setting"}},
@@ -169,7 +170,10 @@ TEST_F(SettingsForm, SecretsWithBlanksInsideAreRefused) {
         {"  ", "", std::nullopt},  // only blanks: nothing typed
         {"AB CD", "", "The podcast index API key can hold only letters, digits and signs, without blanks."},
         {"ABCD", "a\tb", "The podcast index API secret can hold only letters, digits and signs, without blanks."},
-        {"ABCD", "s\xC3\xA9" "cret", "The podcast index API secret can hold only letters, digits and signs, without blanks."},
+        {"ABCD",
+         "s\xC3\xA9"
+         "cret",
+         "The podcast index API secret can hold only letters, digits and signs, without blanks."},
     };
     for (const auto& c : cases) {
         settings_form f;

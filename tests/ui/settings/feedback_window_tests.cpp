@@ -65,8 +65,10 @@ TEST_F(FeedbackScreen, ASentReportLeavesTheScreen) {
     EXPECT_TRUE(frame->pulse().running());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u) << "sent once, after the address was corrected";
-    EXPECT_EQ(requests[0].target, "/files/sendreport.php?name=Ann&email=ann%40example.org&text=First%20line%0ASecond%20%26%20last"
-                                  "&product=Quillet%20RSS%20Version%20" + state.run.version);
+    EXPECT_EQ(requests[0].target,
+              "/files/sendreport.php?name=Ann&email=ann%40example.org&text=First%20line%0ASecond%20%26%20last"
+              "&product=Quillet%20RSS%20Version%20" +
+                  state.run.version);
 }
 
 TEST_F(FeedbackScreen, RefusedOrFailedReportsKeepTheScreenAndItsTexts) {
@@ -80,8 +82,9 @@ TEST_F(FeedbackScreen, RefusedOrFailedReportsKeepTheScreenAndItsTexts) {
     use_site(server.url("/broken"));
     auto& failing = open_feedback_after_leaving(f);
     fill(failing, "Ann", "ann@example.org", "Hello");
-    EXPECT_EQ(send(failing), (std::vector<shown>{{"Error.", "Your feedback could not be sent. The server answered with "
-                                                            "status 500."}}));
+    EXPECT_EQ(send(failing), (std::vector<shown>{{"Error.",
+                                                  "Your feedback could not be sent. The server answered with "
+                                                  "status 500."}}));
     EXPECT_EQ(top<ui::feedback_screen>(), &failing);
     EXPECT_EQ(failing.report_field().GetValue(), "Hello");
 
@@ -122,8 +125,9 @@ TEST_F(FeedbackScreen, ABuildWithoutAMakersSiteSendsAndOpensNothing) {
     main().run(ui::main_command::feedback);
     main().run(ui::main_command::maker_site);
     EXPECT_EQ(answers.seen,
-              (std::vector<shown>{{"Not available.", "This build of Quillet RSS has no maker's site configured. There "
-                                                     "is nowhere to send a report."},
+              (std::vector<shown>{{"Not available.",
+                                   "This build of Quillet RSS has no maker's site configured. There "
+                                   "is nowhere to send a report."},
                                   {"Not available.", "This build of Quillet RSS has no maker's site configured."}}));
     EXPECT_TRUE(main_is_on_top());
     EXPECT_TRUE(opened.empty());

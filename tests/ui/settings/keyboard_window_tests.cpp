@@ -18,7 +18,8 @@ using shown = dialog_answers::shown;
 // Combinations no other test takes, since tests may share one display.
 std::vector<hotkey_entry> own_keys() {
     std::vector<hotkey_entry> keys;
-    for (int key : {'D', 'F', 'G', 'H', 'I'}) keys.push_back(make_hotkey({.alt = true, .shift = true, .windows = true}, key));
+    for (int key : {'D', 'F', 'G', 'H', 'I'})
+        keys.push_back(make_hotkey({.alt = true, .shift = true, .windows = true}, key));
     return keys;
 }
 
@@ -38,7 +39,8 @@ protected:
         k.show_action(row);
     }
     static modifier_boxes boxes(ui::keyboard_screen& k) {
-        return {k.alt_box().GetValue(), k.control_box().GetValue(), k.shift_box().GetValue(), k.windows_box().GetValue()};
+        return {k.alt_box().GetValue(), k.control_box().GetValue(), k.shift_box().GetValue(),
+                k.windows_box().GetValue()};
     }
     static void tick(ui::keyboard_screen& k, const modifier_boxes& b, int key_row) {
         k.alt_box().SetValue(b.alt);
@@ -114,8 +116,9 @@ TEST_F(KeyboardScreen, AKeyWithoutAModifierIsRefused) {
     tick(k, {}, 4);
     dialog_answers answers;
     k.apply_and_go_back();
-    EXPECT_EQ(answers.seen, (std::vector<shown>{{"Error.", "A global hot key needs at least one of Windows, Control, "
-                                                           "Alt or Shift. Please tick one for Volume down."}}));
+    EXPECT_EQ(answers.seen, (std::vector<shown>{{"Error.",
+                                                 "A global hot key needs at least one of Windows, Control, "
+                                                 "Alt or Shift. Please tick one for Volume down."}}));
     EXPECT_EQ(top<ui::keyboard_screen>(), &k);
     EXPECT_EQ(state.settings.get(&user_settings::global_hotkeys), own_keys());
 }
@@ -129,9 +132,10 @@ TEST_F(KeyboardScreen, StoredKeysItCannotShowOpenOnTheirDefaultsAndSaySo) {
     open();
     dialog_answers answers;
     auto& k = open_keyboard();
-    EXPECT_EQ(answers.seen, (std::vector<shown>{{"Warning.", "The stored hot keys of Volume down, Play and pause are "
-                                                             "not ones this version offers, so the screen shows their "
-                                                             "defaults."}}));
+    EXPECT_EQ(answers.seen, (std::vector<shown>{{"Warning.",
+                                                 "The stored hot keys of Volume down, Play and pause are "
+                                                 "not ones this version offers, so the screen shows their "
+                                                 "defaults."}}));
     show(k, 1);
     EXPECT_EQ(k.key_list().row_text(k.key_list().current_row()), "down");
 }

@@ -62,8 +62,8 @@ TEST_F(SettingsScreen, OpensOnTheStoredDefaults) {
 
 TEST_F(SettingsScreen, YesStoresTheScreenAndWritesTheFileNoDiscardsIt) {
     auto& s = open_settings();
-    s.box(3).SetValue(true);   // Start Maximized.
-    s.box(4).SetValue(true);   // the updated sound, over another file
+    s.box(3).SetValue(true);  // Start Maximized.
+    s.box(4).SetValue(true);  // the updated sound, over another file
     s.notifications().focus_row(1);
     s.intervals().focus_row(9);
     s.recent_limits().focus_row(4);
@@ -156,7 +156,8 @@ TEST_F(SettingsScreen, AFolderThatCannotBeTheSavePathChangesNothing) {
     s.choose_folder = [&] { return std::optional<fs::path>(home.home() / "a file"); };
     dialog_answers answers;
     s.choose_save_path();
-    EXPECT_EQ(answers.seen, (std::vector<shown>{{"OOPS!", (home.home() / "a file").string() + " is a file, not a folder."}}));
+    EXPECT_EQ(answers.seen,
+              (std::vector<shown>{{"OOPS!", (home.home() / "a file").string() + " is a file, not a folder."}}));
     EXPECT_EQ(s.chosen_save_path(), savepath);
     EXPECT_EQ(s.save_path_field().GetValue().utf8_string(), savepath.string());
 
@@ -195,8 +196,10 @@ TEST_F(SettingsScreen, ANewSavePathGetsEveryFeedAndTheDownloadsWhenAsked) {
     s.choose_save_path();
     const auto seen = save(s);
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[1].message, "Would you like to move your downloaded episodes to the new save path too? If you "
-                               "answer No, they stay in " + savepath.string() + ".");
+    EXPECT_EQ(seen[1].message,
+              "Would you like to move your downloaded episodes to the new save path too? If you "
+              "answer No, they stay in " +
+                  savepath.string() + ".");
     EXPECT_EQ(seen[2], (shown{"Success!", "Your save path is now " + elsewhere.string() +
                                               ". The records and cached feeds of your 2 feeds were written there. "
                                               "Your downloads were moved there too. Nothing else was removed from " +
@@ -215,8 +218,9 @@ TEST_F(SettingsScreen, KeyAndSecretAreStoredProtectedAndNeverShown) {
     s.key_field().ChangeValue("ABCDEFGHIJ0123456789");
     s.secret_field().ChangeValue("not a secret");
     const auto refused = save(s);
-    EXPECT_EQ(refused.back(), (shown{"Error.", "The podcast index API secret can hold only letters, digits and signs, "
-                                               "without blanks."}));
+    EXPECT_EQ(refused.back(), (shown{"Error.",
+                                     "The podcast index API secret can hold only letters, digits and signs, "
+                                     "without blanks."}));
     EXPECT_EQ(top<ui::settings_screen>(), &s);
     s.secret_field().ChangeValue("secretSecret0123456789");
     save(s);

@@ -33,8 +33,8 @@ feedback_screen::feedback_screen(main_frame& frame, std::string site)
     };
     name_ = field("Your Name.", "Your Name.", 0);
     email_ = field("Your Email Address.", "Your email address.", 0);
-    report_ = field("Please enter your bug report or suggestion now.", "Please enter your bug report or suggestion now.",
-                    wxTE_MULTILINE);
+    report_ = field("Please enter your bug report or suggestion now.",
+                    "Please enter your bug report or suggestion now.", wxTE_MULTILINE);
     report_->SetMinSize(wxSize(260, 160));
     add(make_button(p, "Send!", [this] { send(); }), 1);
     add(make_button(p, "cancel.", [this] { go_back(); }), 1);
@@ -43,7 +43,9 @@ feedback_screen::feedback_screen(main_frame& frame, std::string site)
     p->SetSizer(box);
 }
 
-std::vector<screen_key> feedback_screen::keys() { return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { go_back(); }}}; }
+std::vector<screen_key> feedback_screen::keys() {
+    return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { go_back(); }}};
+}
 
 wxWindow* feedback_screen::first_focus() { return name_; }
 
@@ -55,8 +57,7 @@ void feedback_screen::send() {
     const std::string address = feedback_address(site_, report, frame_.state().run.version);
     auto outcome = std::make_shared<feedback_outcome>();
     task_.start(
-        "feedback",
-        [address, outcome](std::stop_token stop) { *outcome = send_feedback(address, stop); },
+        "feedback", [address, outcome](std::stop_token stop) { *outcome = send_feedback(address, stop); },
         [this, outcome] {
             if (!outcome->delivered)
                 return frame_.tell("Error.",
@@ -78,8 +79,10 @@ void open_feedback_screen(main_frame& frame) {
 void open_maker_site(main_frame& frame) {
     const auto page = maker_home_page();
     if (!page) return frame.tell("Not available.", kNoMakerSite);
-    if (frame.open_link) frame.open_link(*page);
-    else platform::open_address(*page);
+    if (frame.open_link)
+        frame.open_link(*page);
+    else
+        platform::open_address(*page);
 }
 
 }  // namespace quillet::ui

@@ -28,15 +28,14 @@ keyboard_screen::keyboard_screen(main_frame& frame, const checked_hotkeys& store
     for (const auto& choice : hotkey_key_choices()) key_list_->append_row(choice.text);
 
     screen_row row(p);
-    for (wxWindow* w : {static_cast<wxWindow*>(actions_), static_cast<wxWindow*>(windows_),
-                        static_cast<wxWindow*>(control_), static_cast<wxWindow*>(alt_),
-                        static_cast<wxWindow*>(shift_), static_cast<wxWindow*>(key_list_)})
+    for (wxWindow* w :
+         {static_cast<wxWindow*>(actions_), static_cast<wxWindow*>(windows_), static_cast<wxWindow*>(control_),
+          static_cast<wxWindow*>(alt_), static_cast<wxWindow*>(shift_), static_cast<wxWindow*>(key_list_)})
         row.add(w);
     row.add(make_button(p, "Apply and go back.", [this] { apply_and_go_back(); }));
 
-    actions_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
-        frame_.guarded([this] { show_action(actions_->current_row()); });
-    });
+    actions_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
+                   [this](wxDataViewEvent&) { frame_.guarded([this] { show_action(actions_->current_row()); }); });
     actions_->focus_row(0);
     show_action(0);
 }
@@ -54,13 +53,12 @@ void keyboard_screen::tell_defaults_shown() {
                                                "defaults."));
 }
 
+// The key list always has a row under its cursor once an action is shown.
 hotkey_entry keyboard_screen::on_screen() const {
     const auto& choices = hotkey_key_choices();
     const int row = key_list_->current_row();
-    const auto shown = editor_.shown();
-    const int code = row >= 0 && static_cast<std::size_t>(row) < choices.size() ? choices[static_cast<std::size_t>(row)].code
-                     : shown ? editor_.keys()[*shown].key
-                             : 0;
+    const bool on_a_row = row >= 0 && static_cast<std::size_t>(row) < choices.size();
+    const int code = on_a_row ? choices[static_cast<std::size_t>(row)].code : 0;
     return make_hotkey({alt_->GetValue(), control_->GetValue(), shift_->GetValue(), windows_->GetValue()}, code);
 }
 

@@ -43,11 +43,11 @@ constexpr const char* kIntervalQuestion = "How often should I check feeds update
 constexpr const char* kKeyLabel = "Podcast Index API key.";
 constexpr const char* kSecretLabel = "Podcast Index API secret.";
 
-// The box of each form field, by the index of its control.
+// The form field of each check box, in the order of the boxes.
 bool settings_form::*const kBoxFields[] = {
-    &settings_form::global_hotkeys,     &settings_form::autoplay,    &settings_form::compact_item_view,
-    &settings_form::start_maximised,    &settings_form::feed_updated_sound, &settings_form::feed_checked_sound,
-    &settings_form::intro_sound,        &settings_form::close_sound, &settings_form::load_complete_sound,
+    &settings_form::global_hotkeys,  &settings_form::autoplay,           &settings_form::compact_item_view,
+    &settings_form::start_maximised, &settings_form::feed_updated_sound, &settings_form::feed_checked_sound,
+    &settings_form::intro_sound,     &settings_form::close_sound,        &settings_form::load_complete_sound,
 };
 
 std::optional<fs::path> ask_for_folder(wxWindow* parent, const fs::path& start) {
@@ -82,7 +82,9 @@ void settings_screen::make_controls() {
         group = new wxBoxSizer(orientation);
         in->Add(group, 0, wxEXPAND);
     };
-    const auto add = [&group](wxWindow* w, int stretch = 0) { group->Add(w, stretch, wxEXPAND | wxALIGN_LEFT | wxALL, 5); };
+    const auto add = [&group](wxWindow* w, int stretch = 0) {
+        group->Add(w, stretch, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
+    };
     const auto label = [&](const char* text) { add(new wxStaticText(p, wxID_ANY, text)); };
 
     start(columns, wxVERTICAL);
@@ -183,10 +185,11 @@ void settings_screen::set_interval_on_all() {
         [&state, keys, failed](std::stop_token stop) { *failed = save_feed_records(state, keys, stop); },
         [this, failed] {
             if (failed->empty())
-                return frame_.tell("Great!",
-                                   "I've set all of your feeds to the selected setting. this will take affect after the "
-                                   "next time they update. You can force this by going to the context menu or clicking "
-                                   "on the actions button.");
+                return frame_.tell(
+                    "Great!",
+                    "I've set all of your feeds to the selected setting. this will take affect after the "
+                    "next time they update. You can force this by going to the context menu or clicking "
+                    "on the actions button.");
             frame_.tell("Error!", wxString::FromUTF8("These feeds could not be saved, so their new interval holds only "
                                                      "until the program closes: " +
                                                      list_of_names(*failed) + "."));

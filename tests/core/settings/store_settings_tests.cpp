@@ -213,12 +213,16 @@ TEST_F(StoreSettings, AnEmptyStoreJustSwitches) {
 
 // Checks go on while the store is written; every feed still reaches the new path.
 TEST_F(StoreSettings, ChecksMayChangeRecordsWhileTheStoreIsWritten) {
-    for (int i = 0; i < 40; ++i) add("k" + std::to_string(i), "Feed " + std::to_string(i));
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) {
+        const std::string number = std::to_string(i);
+        keys.push_back(add("k" + number, "Feed " + number).key);
+    }
     std::atomic<bool> done{false};
     std::thread checker([&] {
         for (int round = 1; !done; ++round)
-            for (int i = 0; i < 40; ++i)
-                state.feeds.update("k" + std::to_string(i), [&](feed_record& r) { r.http_status = 200 + round % 100; });
+            for (const auto& key : keys)
+                state.feeds.update(key, [&](feed_record& r) { r.http_status = 200 + round % 100; });
     });
     const auto result = move_save_path(state, {old_path, new_path, false});
     done = true;

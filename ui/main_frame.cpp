@@ -7,6 +7,7 @@
 #include "platform/gui/a11y.h"
 #include "platform/gui/desktop.h"
 #include "platform/paths.h"
+#include "ui/global_hotkeys.h"
 #include "ui/heartbeat.h"
 #include "ui/main_commands.h"
 #include "ui/screens/main/main_screen.h"
@@ -29,6 +30,10 @@ main_frame::main_frame(app_state& state, const wxString& title)
     SetName("Quillet RSS.");
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { guarded([&] { on_close(event); }); });
     tray_ = std::make_unique<tray_icon>(this);
+    hotkeys_ = std::make_unique<player_hotkeys>(*this);
+    // Told once the window is up: a box before it would have no window to belong to.
+    if (const auto missing = hotkeys_->register_from_settings(); !missing.empty())
+        CallAfter([this, missing] { tell("Warning.", wxString::FromUTF8(hotkeys_missing_message(missing))); });
     menu_bar_ = make_menu_bar();
     screens_ = std::make_unique<screen_stack>(*this, [this](bool shown) {
         if ((GetMenuBar() != nullptr) != shown) SetMenuBar(shown ? menu_bar_ : nullptr);

@@ -24,6 +24,7 @@ namespace quillet::ui {
 class heartbeat;
 class main_screen;
 class player_session;
+class player_hotkeys;
 class tray_icon;
 class update_checker;
 
@@ -36,6 +37,7 @@ public:
     screen_stack& screens() { return *screens_; }
     main_screen& home() { return *home_; }
     heartbeat& pulse() { return *heartbeat_; }
+    player_hotkeys& hotkeys() { return *hotkeys_; }
     wxMenuBar* menu_bar() const { return menu_bar_; }
     bool has_tray_icon() const { return tray_ != nullptr; }
     // The check for a newer version; null when this build has no maker's site.
@@ -105,6 +107,7 @@ private:
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;
     std::unique_ptr<update_checker> updates_;
+    std::unique_ptr<player_hotkeys> hotkeys_;
 };
 
 }  // namespace quillet::ui

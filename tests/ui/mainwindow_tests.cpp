@@ -165,9 +165,9 @@ TEST_F(MainWindow, MenuItemsReachTheirCommands) {
         dialog_answers answers;
         wxCommandEvent settings_item(wxEVT_MENU, item_id("Utilities.", "Settings."));
         frame->ProcessWindowEvent(settings_item);
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].caption, "Not available.");
-        EXPECT_EQ(answers.seen[0].message, "This function is not available yet.");
+        EXPECT_TRUE(answers.seen.empty());
+        EXPECT_FALSE(main_is_on_top()) << "the settings screen opened";
+        frame->screens().close_to_bottom();
     }
     wxCommandEvent exit_item(wxEVT_MENU, item_id("Feeds.", "Exit"));
     frame->ProcessWindowEvent(exit_item);

@@ -12,6 +12,9 @@
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
 #include "ui/screens/main/feed_actions.h"
+#include "ui/screens/settings/feedback_screen.h"
+#include "ui/screens/settings/keyboard_screen.h"
+#include "ui/screens/settings/settings_screen.h"
 #include "ui/widgets/feed_tree.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -103,17 +106,17 @@ void main_screen::run(main_command command) {
         case edit_feed:
             if (const auto key = selected_feed()) open_edit_feed(frame_, *key);
             return;
+        case settings: return open_settings_screen(frame_);
+        case keyboard: return open_keyboard_screen(frame_);
+        case feedback: return open_feedback_screen(frame_);
+        case maker_site: return open_maker_site(frame_);
         case import_opml:
         case export_opml:
         case view_downloads:
         case export_text:
         case directory_search:
         case feed_search:
-        case top_charts:
-        case settings:
-        case keyboard:
-        case maker_site:
-        case feedback: return frame_.tell_not_available();
+        case top_charts: return frame_.tell_not_available();
     }
 }
 

@@ -8,7 +8,9 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/feeds/delete_screen.h"
+#include "ui/screens/items/item_view.h"
 #include "ui/screens/main/feed_actions.h"
+#include "ui/widgets/context_menu_key.h"
 #include "ui/widgets/feed_tree.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -269,11 +271,7 @@ void main_screen::open_recent(int row) {
     show_feed(key);
 }
 
-void main_screen::show_feed(const std::string& key) {
-    if (!frame_.state().feeds.contains(key))
-        return frame_.tell("Warning.", "This feed has been deleted and can no longer be accessed.");
-    frame_.tell_not_available();
-}
+void main_screen::show_feed(const std::string& key) { open_item_view(frame_, key); }
 
 void main_screen::show_action_menu() {
     const auto offered = offered_actions(frame_.state(), *tree_);
@@ -292,8 +290,7 @@ void main_screen::show_delete_screen() {
 // Delete and the context-menu key act on the selected feed; other keys go on as usual.
 void main_screen::on_tree_key(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
-    const bool menu_key =
-        code == WXK_WINDOWS_MENU || code == WXK_MENU || (code == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+    const bool menu_key = is_context_menu_key(event);
     if (code != WXK_DELETE && !menu_key) return event.Skip();
     frame_.guarded([&] {
         if (code == WXK_DELETE) show_delete_screen();

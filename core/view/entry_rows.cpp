@@ -22,6 +22,40 @@ std::string on_one_line(const std::string& text) {
     return out;
 }
 
+// A text field lays out a long line in time that grows faster than its length, and
+// a megabyte of summary would hold the window for seconds.
+constexpr std::size_t kLongestLine = 2000;
+constexpr std::size_t kLongestSummary = 50000;
+
+// Where a line that began at `start` is broken: after its last blank within the
+// longest line, or, without a blank, before the character that would pass it.
+std::size_t line_break_after(const std::string& text, std::size_t start) {
+    const std::size_t limit = start + kLongestLine;
+    const std::size_t blank = text.rfind(' ', limit);
+    if (blank != std::string::npos && blank > start) return blank;
+    std::size_t at = limit;
+    while (at > start && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;  // not inside a character
+    return at > start ? at : limit;
+}
+
+std::string with_short_lines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / kLongestLine);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start <= kLongestLine) {
+            out.append(text, start, end - start + (end < text.size() ? 1 : 0));
+            start = end + 1;
+            continue;
+        }
+        const std::size_t cut = line_break_after(text, start);
+        out.append(text, start, cut - start).append("\n");
+        start = text[cut] == ' ' ? cut + 1 : cut;
+    }
+    return out;
+}
+
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 }  // namespace
 
@@ -29,9 +63,18 @@ std::string entry_row_text(const parsed_feed& feed, std::size_t index) {
     const std::size_t count = feed.entries ? feed.entries->size() : 0;
     std::string text;
     if (index < count)
-        if (const auto title = entry_title((*feed.entries)[index])) text = on_one_line(*title);
+        if (const auto title = entry_title((*feed.entries)[index])) text = shown_text(on_one_line(*title));
     if (text.find_first_not_of(' ') == std::string::npos) text = "Item " + std::to_string(count - index);
     return text;
+}
+
+std::string shown_text(const std::string& text, std::size_t most) {
+    if (text.size() <= most) return text;  // a character is at least one byte
+    const std::u32string characters = utf8::decode(text);
+    if (characters.size() <= most) return text;
+    std::string out;
+    for (std::size_t i = 0; i < most; ++i) utf8::append(out, characters[i]);
+    return out + "\xe2\x80\xa6";  // …
 }
 
 std::string episode_file_title(const parsed_feed& feed, std::size_t index) {
@@ -63,7 +106,7 @@ std::vector<std::string> detail_rows(const ordered_json& entry) {
 
 std::string summary_text(const ordered_json& entry) {
     const auto it = entry.find("summary");
-    return it != entry.end() && it->is_string() ? strip_markup(it->get<std::string>()) : std::string();
+    return it != entry.end() && it->is_string() ? with_short_lines(shown_text(strip_markup(it->get<std::string>()), kLongestSummary)) : std::string();
 }
 
 detail_row_kind kind_of_detail_row(const std::string& row) {

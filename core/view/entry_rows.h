@@ -18,7 +18,8 @@ struct entry_row {
 };
 
 // The title of entry `index` as a list shows it: on one line, never empty ("Item N",
-// counted from the end, as untitled entries are named when a feed is checked).
+// counted from the end, as untitled entries are named when a feed is checked), and
+// cut as shown_text cuts a row.
 std::string entry_row_text(const parsed_feed& feed, std::size_t index);
 // The title an episode file of entry `index` is named after: its row text, made safe
 // for a file name.
@@ -32,8 +33,16 @@ std::vector<entry_row> all_entry_rows(const parsed_feed& feed);
 // for any other link, and "key: value" (markup stripped, line breaks kept) for every
 // field whose value is text; sorted by code point.
 std::vector<std::string> detail_rows(const ordered_json& entry);
-// The details pane as one text: the entry's summary with its markup stripped.
+// The details pane as one text: the entry's summary with its markup stripped, cut
+// after 50,000 characters, and any line of more than 2,000 bytes broken at its last
+// blank within them (or, with none, where the 2,000 bytes end).
 std::string summary_text(const ordered_json& entry);
+
+// A text as a list row or a label shows it: past `most` characters it is cut and ends
+// in "…". A row of a megabyte would cost the list a second at every selection; the
+// whole text stays one Enter away.
+inline constexpr std::size_t kLongestRow = 2000;
+std::string shown_text(const std::string& text, std::size_t most = kLongestRow);
 
 // What activating a row of the details pane does.
 enum class detail_row_kind {

@@ -1,4 +1,5 @@
 // What the item view shows and does with a feed's entries, worked out without a window.
+#include "core/text/utf8.h"
 #include "core/view/entry_filter.h"
 #include "core/view/entry_rows.h"
 #include "core/view/episode_links.h"
@@ -85,6 +86,47 @@ TEST(DetailRows, LinksAsMediaOrLinkRowsAndTextFieldsSortedByCodePoint) {
     EXPECT_EQ(view::summary_text({{"summary", "<p>Hi &amp; bye</p>"}}), "Hi  bye");
     EXPECT_EQ(view::summary_text({{"title", "no summary"}}), "");
     EXPECT_EQ(view::summary_text({{"summary", 5}}), "");
+}
+
+TEST(LongTexts, RowsAreCutAndSummariesBrokenIntoLinesThatLayOutQuickly) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    EXPECT_EQ(view::shown_text("short"), "short");
+    EXPECT_EQ(view::shown_text(std::string(2000, 'a')), std::string(2000, 'a'));
+    EXPECT_EQ(view::shown_text(std::string(2001, 'a')), std::string(2000, 'a') + ellipsis);
+    const std::string e_acute = "\xc3\xa9";
+    std::string accents;
+    for (int i = 0; i < 1500; ++i) accents += e_acute;  // 3,000 bytes, 1,500 characters: kept whole
+    EXPECT_EQ(view::shown_text(accents), accents);
+    EXPECT_EQ(view::shown_text(accents, 3), e_acute + e_acute + e_acute + ellipsis) << "cut between characters";
+
+    const auto summary = [](const std::string& text) { return view::summary_text({{"summary", text}}); };
+    const std::string word = "word ";
+    std::string words;
+    while (words.size() < 4500) words += word;  // 900 words on one line
+    const std::string broken = summary(words);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= broken.size();) {
+        const std::size_t end = std::min(broken.find('\n', start), broken.size());
+        lines.push_back(broken.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 1999u) << "broken at the last blank, which goes";
+    EXPECT_EQ(lines[0] + " " + lines[1] + " " + lines[2], words) << "nothing else changes";
+
+    const std::string lump(4100, 's');
+    EXPECT_EQ(summary(lump), std::string(2000, 's') + "\n" + std::string(2000, 's') + "\n" + std::string(100, 's'));
+    std::string wide = "a";
+    for (int i = 0; i < 1000; ++i) wide += e_acute + "\xe2\x82\xac";  // 5 bytes a pair, no blank
+    const std::string wide_broken = summary(wide);
+    EXPECT_EQ(wide_broken.find('\n'), 1998u) << "never inside a character";
+    EXPECT_TRUE(utf8::valid(wide_broken));
+    EXPECT_EQ(summary("short line\nnext line\n"), "short line\nnext line\n");
+
+    const std::string megabyte(1 << 20, 'x');
+    const std::string cut = summary(megabyte);
+    EXPECT_EQ(cut.substr(cut.size() - 3), ellipsis);
+    EXPECT_EQ(cut.size(), 50000u + 25u + 3u) << "50,000 characters in lines of 2,000, then the ellipsis";
 }
 
 TEST(DetailRows, ARowIsActedOnByItsBeginning) {

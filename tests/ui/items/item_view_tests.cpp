@@ -137,7 +137,7 @@ TEST_F(ItemView, TheCompactSettingGivesPlainFeedsTheSummaryField) {
                 wxTextCtrl& field = *view.summary_field();
                 EXPECT_EQ(field.GetValue(), "Bold  text");
                 EXPECT_FALSE(field.IsEditable());
-                EXPECT_FALSE(field.IsMultiLine());
+                EXPECT_TRUE(field.IsMultiLine()) << "a long text, on many lines";
                 EXPECT_EQ(field.GetName(), "Summary.");
                 select_entry(view, 1);
                 EXPECT_EQ(field.GetValue(), "") << "an entry without a summary leaves it empty";
@@ -374,7 +374,8 @@ TEST_F(ItemView, BadEntriesOpenWithoutHarm) {
     EXPECT_EQ(entry_texts(view), (std::vector<std::string>{"Item 5", "   tab  new",
                                                            "\xe2\x80\x8f\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xe2\x80\xae" "evil",
                                                            "links", "Item 1"}));
-    EXPECT_EQ(detail_texts(view).front().size(), std::string("summary: ").size() + megabyte.size());
+    EXPECT_EQ(view.detail_rows().front().size(), std::string("summary: ").size() + megabyte.size());
+    EXPECT_EQ(detail_texts(view).front(), "summary: " + std::string(1991, 'x') + "\xe2\x80\xa6") << "shown cut";
     select_entry(view, 3);
     EXPECT_EQ(detail_texts(view), (std::vector<std::string>{"Media: ", "link: ", "title: links"}));
     pick_from_menus("");

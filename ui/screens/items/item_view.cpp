@@ -72,7 +72,7 @@ item_view::item_view(main_frame& frame, std::string key, std::shared_ptr<const p
     : screen(&frame), frame_(frame), key_(std::move(key)), feed_(std::move(feed)), info_table_(std::move(info_table)) {
     wxPanel* p = panel();
     screen_row row(p);
-    row.add(new wxStaticText(p, wxID_ANY, wxString::FromUTF8(channel_title(*feed_).value_or(""))), 0);
+    row.add(new wxStaticText(p, wxID_ANY, wxString::FromUTF8(view::shown_text(channel_title(*feed_).value_or("")))), 0);
 
     entries_ = new entry_list(p, "Feed Content", wxSize(420, 420));
     entries_->show_rows(view::all_entry_rows(*feed_));
@@ -91,8 +91,9 @@ item_view::item_view(main_frame& frame, std::string key, std::shared_ptr<const p
     const bool summary_form =
         frame_.state().settings.get(&user_settings::compact_item_view) && feed_category(*feed_) == "rss";
     if (summary_form) {
-        // Read-only, yet it takes the focus so that a screen reader can read it.
-        summary_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(420, -1), wxTE_READONLY);
+        // Read-only, yet it takes the focus so that a screen reader can read it; on many
+        // lines, as every long text is, so that a summary of any length shows quickly.
+        summary_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(420, 420), wxTE_MULTILINE | wxTE_READONLY);
         platform::set_accessible_name(summary_, "Summary.");
         row.add(summary_, 1);
     } else {
@@ -148,7 +149,7 @@ void item_view::show_details(int row) {
     detail_rows_ = view::detail_rows(fields);
     detail_list_->Freeze();
     detail_list_->clear_rows();
-    for (const auto& text : detail_rows_) detail_list_->append_row(wxString::FromUTF8(text));
+    for (const auto& text : detail_rows_) detail_list_->append_row(wxString::FromUTF8(view::shown_text(text)));
     detail_list_->Thaw();
     detail_list_->focus_row(0);
 }

@@ -44,4 +44,11 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
 
+void set_keyboard_row(wxDataViewCtrl* list, int row) {
+    if (!list || row < 0) return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(list->GtkGetTreeView()), path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+}
+
 }  // namespace quillet::platform

@@ -41,8 +41,8 @@ int keyed_list::current_row() const { return ItemToRow(GetCurrentItem()); }
 void keyed_list::focus_row(int row) {
     if (row < 0 || row >= GetItemCount()) return;
     const wxDataViewItem item = RowToItem(row);
-    SetCurrentItem(item);
     Select(item);
+    platform::set_keyboard_row(this, row);
 }
 
 }  // namespace quillet::ui

@@ -56,8 +56,8 @@ int entry_list::current_row() const { return row_of(GetCurrentItem()); }
 void entry_list::focus_row(int row) {
     if (row < 0 || row >= row_count()) return;
     const wxDataViewItem item = model_->GetItem(static_cast<unsigned>(row));
-    SetCurrentItem(item);
     Select(item);
+    platform::set_keyboard_row(this, row);
     EnsureVisible(item);
 }
 

@@ -345,6 +345,24 @@ TEST_F(ItemView, TheFilterNarrowsTheListToOneValueOrTheDownloadedEpisodesAndClea
     EXPECT_EQ(entry_texts(view).size(), 5u) << "a menu closed without a choice changes nothing";
 }
 
+TEST_F(ItemView, TheViewKeepsTheParseItOpenedWithWhileACheckFilesANewOne) {
+    put_feed("k1", "Daily", {episode("Old first", "http://h/old1.mp3"), episode("Old second", "http://h/old2.mp3")});
+    open();
+    auto& view = open_view("k1");
+    const parsed_feed* opened_with = &view.feed();
+    parsed_feed newer;
+    newer.status = 200;
+    newer.feed = ordered_json{{"title", "Daily"}};
+    newer.entries = std::vector<ordered_json>{episode("New", "http://h/new.mp3")};
+    state.feeds.update("k1", [&](feed_record& r) { r.feed = std::make_shared<const parsed_feed>(newer); });
+    select_entry(view, 1);
+    EXPECT_EQ(&view.feed(), opened_with);
+    EXPECT_EQ(detail_texts(view).back(), "title: Old second");
+    pick_from_menus("");
+    view.activate_entry(1);
+    EXPECT_EQ(menus_shown.back()[0], "Stream http://h/old2.mp3");
+}
+
 TEST_F(ItemView, TheRecentListOpensItsFeed) {
     put_feed("k1", "Daily", {episode("News", "http://h/1.mp3")});
     state.settings.update([](user_settings& s) { s.recent_changes = {{"Daily: News", "k1"}}; });

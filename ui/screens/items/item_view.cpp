@@ -160,10 +160,10 @@ void item_view::activate_entry(int row) {
     const auto entry = entries_->entry_at(row);
     if (!entry) return;
     const auto links = view::split_for_media_menu((*feed_->entries)[*entry]);
-    wxWindow* details = summary_ ? static_cast<wxWindow*>(summary_) : detail_list_;
     if (!links.media.empty()) return show_entry_menu(*entry, links.media.front());
     if (!links.other.empty()) return open_web_link(links.other.front());
-    details->SetFocus();
+    if (summary_) summary_->SetFocus();
+    else detail_list_->SetFocus();
 }
 
 void item_view::activate_detail(int row) {
@@ -182,28 +182,26 @@ void item_view::open_web_link(const std::string& url) {
     if (!opened) frame_.tell("Error.", wxString::FromUTF8("The link " + url + " is not a web address and was not opened."));
 }
 
-std::optional<item_view::named_episode> item_view::name_episode(std::size_t entry, const std::string& url) {
+std::optional<bool> item_view::episode_downloaded(std::size_t entry, const std::string& url) {
     app_state& state = frame_.state();
-    named_episode named;
     try {
-        named.file_name = episode_file_name(state, key_, url, view::episode_file_title(*feed_, entry));
+        const std::string file_name = episode_file_name(state, key_, url, view::episode_file_title(*feed_, entry));
         const fs::path folder = feed_folder(state, key_);
         info_table_ = read_info_table(folder);
         std::error_code ec;
-        named.downloaded = fs::exists(folder / "downloads" / named.file_name, ec);
+        return fs::exists(folder / "downloads" / file_name, ec);
     } catch (const store_error& e) {
         tell_store_problem(e);
         return std::nullopt;
     }
-    return named;
 }
 
 void item_view::show_entry_menu(std::size_t entry, const std::string& url) {
-    const auto named = name_episode(entry, url);
-    if (!named) return;
+    const auto downloaded = episode_downloaded(entry, url);
+    if (!downloaded) return;
     const auto choice = frame_.choose<media_choice>({
         {"Stream " + url, media_choice::stream},
-        named->downloaded ? std::pair{std::string("Play."), media_choice::play}
+        *downloaded ? std::pair{std::string("Play."), media_choice::play}
                           : std::pair{std::string("Download."), media_choice::download},
         {"Copy to Clipboard.", media_choice::copy},
     });
@@ -213,10 +211,10 @@ void item_view::show_entry_menu(std::size_t entry, const std::string& url) {
 void item_view::show_pane_menu(const std::string& url) {
     if (!detailed_entry_) return;
     const std::size_t entry = *detailed_entry_;
-    const auto named = name_episode(entry, url);
-    if (!named) return;
+    const auto downloaded = episode_downloaded(entry, url);
+    if (!downloaded) return;
     std::vector<std::pair<std::string, media_choice>> items;
-    if (named->downloaded) items = {{"Play.", media_choice::play}, {"Redownload.", media_choice::redownload}};
+    if (*downloaded) items = {{"Play.", media_choice::play}, {"Redownload.", media_choice::redownload}};
     else items = {{"Download.", media_choice::download}};
     items.emplace_back("Stream.", media_choice::stream);
     items.emplace_back("Copy to Clipboard.", media_choice::copy);

@@ -67,13 +67,9 @@ public:
 
 private:
     enum class media_choice { play, redownload, download, stream, copy };
-    struct named_episode {
-        std::string file_name;
-        bool downloaded = false;
-    };
-    // Names the episode in the feed's table (the user is told when the table cannot be
-    // read) and looks for its file in the feed's downloads folder.
-    std::optional<named_episode> name_episode(std::size_t entry, const std::string& url);
+    // Names the episode in the feed's table and tells whether its file lies in the
+    // feed's downloads folder; nothing (the user is told why) when the table cannot be read.
+    std::optional<bool> episode_downloaded(std::size_t entry, const std::string& url);
     // A feed that has gone since the view opened, or a table that cannot be read.
     void tell_store_problem(const store_error& problem);
     void carry_out(media_choice choice, std::size_t entry, const std::string& url);

@@ -22,6 +22,8 @@ class app_state;
 namespace quillet::ui {
 
 class heartbeat;
+struct episode;
+enum class episode_action;
 class main_screen;
 class player_session;
 class player_hotkeys;
@@ -81,6 +83,8 @@ public:
     };
     // Hands a link to the browser; empty means the desktop's browser. Tests replace it.
     std::function<bool(const std::string&)> open_link;
+    // Takes the episode actions instead of the player when set; tests see what reaches it.
+    std::function<void(episode_action, const episode&)> take_episode_action;
 
 private:
     template <class T>

@@ -182,17 +182,22 @@ std::string accessibility_events_during(const std::function<void()>& action, std
     return out;
 }
 
-std::vector<std::string> unnamed_focusable_controls(const std::string& window_title) {
+std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args) {
     // Debian's python3, which has pyatspi, also where pyenv would pick another.
-    auto r = run_pumping({"/usr/bin/python3", QUILLET_ATSPI_WALK, window_title},
-                         environment_with("PYENV_VERSION", "system"), std::chrono::seconds(60));
+    std::vector<std::string> argv{"/usr/bin/python3", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = run_pumping(argv, environment_with("PYENV_VERSION", "system"), std::chrono::seconds(60));
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0)
-        throw std::runtime_error("the AT-SPI walk failed: " + r.err);
+        throw std::runtime_error("the AT-SPI script " + script + " failed: " + r.err);
     std::vector<std::string> lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> unnamed_focusable_controls(const std::string& window_title) {
+    return run_atspi_script(QUILLET_ATSPI_WALK, {window_title});
 }
 
 }  // namespace quillet::testing

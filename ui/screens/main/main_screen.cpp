@@ -11,10 +11,12 @@
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
+#include "ui/screens/items/item_view.h"
 #include "ui/screens/main/feed_actions.h"
 #include "ui/screens/settings/feedback_screen.h"
 #include "ui/screens/settings/keyboard_screen.h"
 #include "ui/screens/settings/settings_screen.h"
+#include "ui/widgets/context_menu_key.h"
 #include "ui/widgets/feed_tree.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -285,11 +287,7 @@ void main_screen::open_recent(int row) {
     show_feed(key);
 }
 
-void main_screen::show_feed(const std::string& key) {
-    if (!frame_.state().feeds.contains(key))
-        return frame_.tell("Warning.", "This feed has been deleted and can no longer be accessed.");
-    frame_.tell_not_available();
-}
+void main_screen::show_feed(const std::string& key) { open_item_view(frame_, key); }
 
 void main_screen::show_action_menu() {
     const auto offered = offered_actions(frame_.state(), *tree_);
@@ -337,8 +335,7 @@ void main_screen::on_tree_key(wxKeyEvent& event) {
         if (!handled) event.Skip();
         return;
     }
-    const bool menu_key =
-        code == WXK_WINDOWS_MENU || code == WXK_MENU || (code == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+    const bool menu_key = is_context_menu_key(event);
     if (code != WXK_DELETE && !menu_key) return event.Skip();
     frame_.guarded([&] {
         if (code == WXK_DELETE) show_delete_screen();

@@ -195,10 +195,15 @@ feed_record new_record(const fetched& got, const feed_names& names, const std::o
 }
 
 subscribe_result file_new_feed(app_state& state, const fetched& got, const std::optional<feed_login>& login,
-                               const std::stop_token& stop, subscribe_progress* progress) {
+                               const subscription_request& request, const std::stop_token& stop,
+                               subscribe_progress* progress) {
     std::lock_guard lock(filing_lock());
     if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
     if (auto known = subscribed_at(state, got.address)) return *known;
+    // Asked under the lock, so that a name another add is filing just now counts as taken.
+    if (request.confirm_taken_name && folder_taken(state, got.name) &&
+        !request.confirm_taken_name(safe_file_name(got.name)))
+        return {subscribe_outcome::stopped, {}, got.name, {}};
     const feed_names names = free_names(state, got.name);
     state.feeds.put(new_record(got, names, login));
     try {
@@ -281,7 +286,7 @@ subscribe_result subscribe(app_state& state, const subscription_request& request
         const auto [address, login] = checked_request(request);
         if (auto known = subscribed_at(state, address)) return *known;
         const fetched got = fetch_new_feed(state, address, login, request.name, stop, progress);
-        return file_new_feed(state, got, login, stop, progress);
+        return file_new_feed(state, got, login, request, stop, progress);
     });
 }
 

@@ -175,6 +175,9 @@ TEST(OpmlReader, OutlinesAsOtherReadersWriteThem) {
         {"no namespace needed, and broken markup forgiven",
          R"(<opml><body><outline title="A" xmlUrl="http://a.example/1"><outline title="B" xmlUrl="http://a.example/2">)",
          {{"http://a.example/1", "A"}, {"http://a.example/2", "B"}}},
+        {"a file cut short: the outlines before the cut",
+         R"(<opml><body><outline title="A" xmlUrl="http://a.example/1"/><outline title="B" xm)",
+         {{"http://a.example/1", "A"}}},
         {"not a list", "just some text", {}},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), {}},
     };

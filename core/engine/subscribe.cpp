@@ -197,7 +197,7 @@ feed_record new_record(const fetched& got, const feed_names& names, const std::o
 subscribe_result file_new_feed(app_state& state, const fetched& got, const std::optional<feed_login>& login,
                                const subscription_request& request, const std::stop_token& stop,
                                subscribe_progress* progress) {
-    std::lock_guard lock(filing_lock());
+    std::unique_lock lock(filing_lock());
     if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
     if (auto known = subscribed_at(state, got.address)) return *known;
     // Asked under the lock, so that a name another add is filing just now counts as taken.
@@ -206,6 +206,9 @@ subscribe_result file_new_feed(app_state& state, const fetched& got, const std::
         return {subscribe_outcome::stopped, {}, got.name, {}};
     const feed_names names = free_names(state, got.name);
     state.feeds.put(new_record(got, names, login));
+    // Filed, the record holds its address and folder name: the files are written without
+    // holding up other adds.
+    lock.unlock();
     try {
         save_feed(state, got.address, got.feed.get());
     } catch (const std::exception&) {

@@ -31,8 +31,9 @@ export_row row_of(const feed_record& r) {
     export_row row;
     row.title = first_text_of(parse, {"title"});
     if (row.title.empty()) row.title = text::trim_blanks(r.display_name).empty() ? "No Title" : r.display_name;
-    // A feed fetched with a login once kept it in its address; it goes out without it.
-    row.address = text::without_userinfo(parse && !parse->href.empty() ? parse->href : r.key);
+    // The address the feed is filed under: a permanent move has moved it already, and a
+    // passing redirect's target is no address to subscribe to. Never with a login in it.
+    row.address = text::without_userinfo(r.key);
     // The parser files a channel's own description as "subtitle".
     row.description = first_text_of(parse, {"description", "summary", "subtitle"});
     if (row.description.empty()) row.description = "No Description";
@@ -144,9 +145,13 @@ std::string address_lines(const std::vector<export_row>& rows) {
     return out;
 }
 
-std::filesystem::path opml_export_file(const app_state& state) { return state.save_path() / "Feeds from Quillet rSS.opml"; }
+std::filesystem::path opml_export_file(const app_state& state) {
+    return state.save_path() / "Feeds from Quillet rSS.opml";
+}
 
-std::filesystem::path text_export_file(const app_state& state) { return state.save_path() / "Feeds from Quillet rSS.txt"; }
+std::filesystem::path text_export_file(const app_state& state) {
+    return state.save_path() / "Feeds from Quillet rSS.txt";
+}
 
 std::string exported_message(std::size_t count, const std::filesystem::path& file) {
     return std::to_string(count) + " feeds exported  to " + file.string() + ".";

@@ -14,7 +14,7 @@ class app_state;
 
 struct export_row {
     std::string title;        // the channel's title, else the feed's name, else "No Title"
-    std::string address;      // where the feed was last fetched from, else its key
+    std::string address;      // the address the feed is filed under
     std::string description;  // the channel's description, else "No Description"
     std::string category;
     bool operator==(const export_row&) const = default;

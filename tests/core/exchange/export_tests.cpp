@@ -27,8 +27,8 @@ feed_record with_parse(const std::string& key, const std::string& name, ordered_
 class FeedListExport : public CoreTest {};
 
 TEST_F(FeedListExport, RowsNameEveryFeedWithAnAddressOthersCanFetch) {
-    state.feeds.put(with_parse("http://a.example/feed", "Mine", {{"title", "Channel"}, {"subtitle", "About it"}},
-                               "https://me:secret@b.example/moved"));
+    state.feeds.put(with_parse("http://me:secret@a.example/feed", "Mine",
+                               {{"title", "Channel"}, {"subtitle", "About it"}}, "https://b.example/passing-redirect"));
     state.feeds.put(with_parse("http://c.example/feed", "Named", {{"description", "Told"}}));
     feed_record not_loaded;
     not_loaded.key = "http://d.example/feed";
@@ -41,7 +41,7 @@ TEST_F(FeedListExport, RowsNameEveryFeedWithAnAddressOthersCanFetch) {
     state.feeds.put(not_loaded);
 
     EXPECT_EQ(export_rows(state), (std::vector<export_row>{
-                                      {"Channel", "https://b.example/moved", "About it", "rss"},
+                                      {"Channel", "http://a.example/feed", "About it", "rss"},
                                       {"Named", "http://c.example/feed", "Told", "rss"},
                                       {"Waiting", "http://d.example/feed", "No Description", "podcast"},
                                       {"No Title", "http://e.example/feed", "No Description", ""},
@@ -54,22 +54,24 @@ TEST_F(FeedListExport, OpmlDocumentIsOpml10WithCrLfLines) {
         {"Tom & \"Jerry\" <3", "http://a.example/f?x=1&y=2", "Line one\nline two", "rss"},
         {"Caf\xc3\xa9 \xf0\x9f\x8e\xa7", "http://b.example/", "No Description", "podcast"},
     };
-    EXPECT_EQ(opml_document(rows),
-              "<?xml version=\"1.0\" ?>\r\n"
-              "<opml version=\"1.0\">\r\n"
-              "  <head>\r\n"
-              "    <title>My Quillet RSS Feeds</title>\r\n"
-              "  </head>\r\n"
-              "  <body>\r\n"
-              "    <outline type=\"rss\" text=\"Tom &amp; &quot;Jerry&quot; &lt;3\" title=\"Tom &amp; &quot;Jerry&quot; "
-              "&lt;3\" xmlUrl=\"http://a.example/f?x=1&amp;y=2\" description=\"Line one&#10;line two\"/>\r\n"
-              "    <outline type=\"rss\" text=\"Caf\xc3\xa9 \xf0\x9f\x8e\xa7\" title=\"Caf\xc3\xa9 \xf0\x9f\x8e\xa7\" "
-              "xmlUrl=\"http://b.example/\" description=\"No Description\"/>\r\n"
-              "  </body>\r\n"
-              "</opml>\r\n");
-    EXPECT_EQ(opml_document({}),
-              "<?xml version=\"1.0\" ?>\r\n<opml version=\"1.0\">\r\n  <head>\r\n    <title>My Quillet RSS Feeds</title>\r\n"
-              "  </head>\r\n  <body/>\r\n</opml>\r\n");
+    EXPECT_EQ(
+        opml_document(rows),
+        "<?xml version=\"1.0\" ?>\r\n"
+        "<opml version=\"1.0\">\r\n"
+        "  <head>\r\n"
+        "    <title>My Quillet RSS Feeds</title>\r\n"
+        "  </head>\r\n"
+        "  <body>\r\n"
+        "    <outline type=\"rss\" text=\"Tom &amp; &quot;Jerry&quot; &lt;3\" title=\"Tom &amp; &quot;Jerry&quot; "
+        "&lt;3\" xmlUrl=\"http://a.example/f?x=1&amp;y=2\" description=\"Line one&#10;line two\"/>\r\n"
+        "    <outline type=\"rss\" text=\"Caf\xc3\xa9 \xf0\x9f\x8e\xa7\" title=\"Caf\xc3\xa9 \xf0\x9f\x8e\xa7\" "
+        "xmlUrl=\"http://b.example/\" description=\"No Description\"/>\r\n"
+        "  </body>\r\n"
+        "</opml>\r\n");
+    EXPECT_EQ(
+        opml_document({}),
+        "<?xml version=\"1.0\" ?>\r\n<opml version=\"1.0\">\r\n  <head>\r\n    <title>My Quillet RSS Feeds</title>\r\n"
+        "  </head>\r\n  <body/>\r\n</opml>\r\n");
 }
 
 TEST_F(FeedListExport, CharactersXmlForbidsAreLeftOut) {
@@ -85,7 +87,8 @@ TEST_F(FeedListExport, OurOpmlImportsAgainWithTheSameAddressesAndTitles) {
         {"Tom & Jerry", "http://a.example/f?x=1&y=2", "d", "rss"},
         {"Less <than> more", "https://b.example/path", "d", "rss"},
         {"\"Quoted\" 'single'", "http://c.example/", "d", "rss"},
-        {"\xc3\x89t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xd0\x9c\xd0\xb8\xd1\x80", "http://d.example/\xc3\xa9", "d", "rss"},
+        {"\xc3\x89t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xd0\x9c\xd0\xb8\xd1\x80", "http://d.example/\xc3\xa9", "d",
+         "rss"},
     };
     std::vector<import_entry> expected;
     for (const auto& row : rows) expected.push_back({row.address, row.title});

@@ -14,13 +14,15 @@ constexpr std::size_t kMostShownBytes = 200;
 // Outside text as one line of a box: valid UTF-8, no control characters, not overlong.
 std::string fit_to_show(std::string_view raw) {
     std::string out = utf8::without_direction_overrides(utf8::make_valid(text::trim_blanks(raw)));
-    std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    std::replace_if(out.begin(), out.end(), control, '?');
     if (out.size() > kMostShownBytes) out = utf8::cut(out, kMostShownBytes) + "...";
     return out;
 }
 
 std::string with_skipped(std::string message, const import_list& list) {
-    if (list.text_replaced) message += "\n\nSome names in the file were not valid text; what could not be read was replaced.";
+    if (list.text_replaced)
+        message += "\n\nSome names in the file were not valid text; what could not be read was replaced.";
     if (list.skipped.empty()) return message;
     return message + "\n\nThese were left out, as they are not web addresses:\n" + listed_lines(list.skipped);
 }

@@ -89,7 +89,9 @@ private:
             switch (o.outcome) {
                 case subscribe_outcome::filed: ++r.imported; break;
                 case subscribe_outcome::already_subscribed: ++r.already_subscribed; break;
-                case subscribe_outcome::failed: r.failures.push_back({text::without_userinfo(entries_[i].address), o.message}); break;
+                case subscribe_outcome::failed:
+                    r.failures.push_back({text::without_userinfo(entries_[i].address), o.message});
+                    break;
                 case subscribe_outcome::stopped:
                     if (o.declined) ++r.declined;
                     break;

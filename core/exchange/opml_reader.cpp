@@ -99,7 +99,8 @@ private:
     std::string raw_attribute(xmlNodePtr node, const char* name) const {
         for (xmlAttrPtr a = node->properties; a; a = a->next) {
             if (!text::equals_ignoring_ascii_case(reinterpret_cast<const char*>(a->name), name)) continue;
-            const std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlNodeListGetString(doc_, a->children, 1), xmlFree);
+            const std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlNodeListGetString(doc_, a->children, 1),
+                                                                    xmlFree);
             return value ? std::string(reinterpret_cast<const char*>(value.get())) : std::string();
         }
         return {};

@@ -4,6 +4,7 @@
 #include "loopback_server.h"
 
 #include "core/exchange/import_worker.h"
+#include "core/net/http.h"
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
 
@@ -26,6 +27,12 @@ protected:
     void SetUp() override {
         savepath = home.documents() / "rss data";
         state.settings.update([&](user_settings& s) { s.save_path = savepath.string(); });
+        // The test server's library fills shared tables on its first request, racing when
+        // that comes from several threads at once; one request alone first spares the
+        // thread checker that race of the library's own.
+        net::request warm_up;
+        warm_up.url = server.url("/");
+        net::perform(warm_up);
     }
 
     import_report run(const std::vector<import_entry>& entries, taken_name_question ask = {}) {
@@ -53,7 +60,8 @@ TEST_F(ImportWorker, NewFeedsAreFiledUnderTheListsNamesOrTheirOwn) {
     server.serve("/a", feed_titled("Alpha"));
     server.serve("/b", feed_titled("Beta"));
     server.serve("/c", feed_titled("Gamma"));
-    const import_report report = run({{server.url("/a"), "My Alpha"}, {server.url("/b"), {}}, {server.url("/c"), "  "}});
+    const import_report report =
+        run({{server.url("/a"), "My Alpha"}, {server.url("/b"), {}}, {server.url("/c"), "  "}});
     EXPECT_EQ(report.imported, 3u);
     EXPECT_TRUE(report.failures.empty());
     EXPECT_EQ(handled.load(), 3u);
@@ -80,7 +88,7 @@ TEST_F(ImportWorker, FeedsAlreadySubscribedAreLeftAlone) {
     EXPECT_EQ(report.imported, 0u);
     EXPECT_EQ(report.already_subscribed, 1u);
     EXPECT_FALSE(asked);
-    EXPECT_TRUE(server.requests().empty()) << "nothing is fetched";
+    EXPECT_EQ(server.requests().size(), 1u) << "nothing is fetched after the warm-up";
     EXPECT_EQ(stored_file("Mine"), before);
     EXPECT_FALSE(fs::exists(savepath / "Other name"));
     EXPECT_EQ(state.feeds.get(server.url("/a"))->category, "favorite");

@@ -13,7 +13,11 @@
 namespace quillet::ui {
 
 export_pick_screen::export_pick_screen(main_frame& frame, std::vector<export_row> rows, submitted when_chosen)
-    : screen(&frame), frame_(frame), rows_(std::move(rows)), checked_(rows_.size()), when_chosen_(std::move(when_chosen)) {
+    : screen(&frame),
+      frame_(frame),
+      rows_(std::move(rows)),
+      checked_(rows_.size()),
+      when_chosen_(std::move(when_chosen)) {
     std::iota(checked_.begin(), checked_.end(), std::size_t{0});
     wxPanel* p = panel();
     list_ = new keyed_list(p, "Which feeds are you exporting?", wxSize(420, 320));

@@ -23,8 +23,8 @@ void tell_oops(main_frame& frame, const std::string& text) { frame.tell("OOPS!",
 
 void import_feed_list(main_frame& frame) {
     if (importing(frame)) return;
-    wxFileDialog dialog(&frame, "Choose a file to import.", "", "", "OPML files (*.opml)|*.opml|XML Files (*.xml)|*.xml",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    const char* kinds = "OPML files (*.opml)|*.opml|XML Files (*.xml)|*.xml";
+    wxFileDialog dialog(&frame, "Choose a file to import.", "", "", kinds, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
     import_feed_file(frame, fs::path(dialog.GetPath().utf8_string()));
 }

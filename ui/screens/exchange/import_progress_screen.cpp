@@ -87,13 +87,13 @@ import_progress_screen::import_progress_screen(main_frame& frame, std::vector<im
     timer_.Start(kTickMs);
     app_state& state = frame.state();
     // The pool's stop (closing the program) reaches the job's own stop too.
-    state.workers.start("Quillet import", [&state, shared = job_, list = std::move(entries)](std::stop_token pool_stop) {
+    auto work = [&state, shared = job_, list = std::move(entries)](std::stop_token pool_stop) {
         const std::stop_callback forward(pool_stop, [&shared] { shared->stop.request_stop(); });
         const scope_guard finished([&shared] { shared->done.store(true, std::memory_order_release); });
-        shared->report = import_feeds(
-            state, list, [&shared](const std::string& folder) { return shared->ask(folder); },
-            shared->stop.get_token(), shared->handled);
-    });
+        const auto ask = [&shared](const std::string& folder) { return shared->ask(folder); };
+        shared->report = import_feeds(state, list, ask, shared->stop.get_token(), shared->handled);
+    };
+    state.workers.start("Quillet import", std::move(work));
 }
 
 import_progress_screen::~import_progress_screen() {
@@ -117,8 +117,8 @@ void import_progress_screen::show_progress() {
 // The timer rests while the box is up, so that a tick never asks twice.
 void import_progress_screen::ask_about_taken_name(const std::string& folder) {
     timer_.Stop();
-    const bool yes = ask_yes_no(&frame_, "Confirmation.",
-                                shown_text("A feed named " + folder + " already exists. Are you sure you wish to add it again?"));
+    const std::string question = "A feed named " + folder + " already exists. Are you sure you wish to add it again?";
+    const bool yes = ask_yes_no(&frame_, "Confirmation.", shown_text(question));
     job_->answer(yes);
     if (frame_.screens().is_open(this)) timer_.Start(kTickMs);
 }

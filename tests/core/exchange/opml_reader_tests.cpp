@@ -257,10 +257,10 @@ TEST(AddressLines, LinesBeginningWithHttpAreTaken) {
 
 TEST(AddressLines, LongListsOfSkippedAddressesAreCut) {
     std::vector<std::string> many;
-    for (int i = 0; i < 25; ++i) many.push_back("x" + std::to_string(i));
+    for (std::size_t i = 1; i <= 25; ++i) many.emplace_back(i, 'x');
     const std::string text = listed_lines(many);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
-    EXPECT_TRUE(text.ends_with("\nx19\nand 5 more."));
+    EXPECT_TRUE(text.ends_with("\n" + std::string(20, 'x') + "\nand 5 more."));
 }
 
 }  // namespace

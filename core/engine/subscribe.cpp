@@ -212,7 +212,9 @@ subscribe_result file_new_feed(app_state& state, const fetched& got, const std::
     try {
         save_feed(state, got.address, got.feed.get());
     } catch (const std::exception&) {
-        // The folder was free, so everything in it is this add's.
+        // The folder was free, so everything in it is this add's; no other add takes the
+        // name before the folder is gone.
+        lock.lock();
         state.feeds.erase(got.address);
         remove_feed_folder(state.save_path(), state.save_path() / safe_file_name(names.folder_title), false);
         return failure(kSaveFailed);

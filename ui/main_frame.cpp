@@ -1,6 +1,7 @@
 #include "ui/main_frame.h"
 
 #include "core/engine/cached_feed_loader.h"
+#include "core/exchange/store_upgrade.h"
 #include "core/settings/settings_file.h"
 #include "core/startup/startup.h"
 #include "core/state/app_state.h"
@@ -10,6 +11,7 @@
 #include "ui/global_hotkeys.h"
 #include "ui/heartbeat.h"
 #include "ui/main_commands.h"
+#include "ui/screens/exchange/store_upgrade_screen.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/player/player_session.h"
 #include "ui/screens/updater/update_checker.h"
@@ -39,6 +41,12 @@ main_frame::main_frame(app_state& state, const wxString& title)
         if ((GetMenuBar() != nullptr) != shown) SetMenuBar(shown ? menu_bar_ : nullptr);
     });
     heartbeat_ = std::make_unique<heartbeat>(*this);
+    // Records of older versions are upgraded before anything uses them.
+    if (needs_store_upgrade(state_)) screens_->open<store_upgrade_screen>(*this, [this] { open_main_screen(); });
+    else open_main_screen();
+}
+
+void main_frame::open_main_screen() {
     updates_ = update_checker::start(*this);
     home_ = &screens_->open<main_screen>(*this);
     heartbeat_->start();
@@ -146,6 +154,11 @@ bool main_frame::save_settings_or_ask() {
 }
 
 void main_frame::on_close(wxCloseEvent& event) {
+    // Before the main screen only the store upgrade runs; it ends the wait itself.
+    if (!home_ && event.CanVeto()) {
+        event.Veto();
+        return tell("Warning.", "Your feeds are being upgraded. Please wait until that has finished.");
+    }
     if (!shut_down(0, {}) && event.CanVeto()) event.Veto();
 }
 

@@ -96,6 +96,8 @@ private:
     // The position of the label picked, or -1.
     int show_popup(const std::vector<std::string>& labels);
     wxMenuBar* make_menu_bar();
+    // The main screen, its heartbeat, the cached-feed loader and the update check.
+    void open_main_screen();
     void on_close(wxCloseEvent& event);
     // False when the user chose to stay; otherwise the process ends (unless a test
     // replaced exit_process).

@@ -47,8 +47,8 @@ TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
         int key;
         int modifiers;
     } unavailable[] = {
-        {"Alt+S", 'S', wxMOD_ALT},     {"Ctrl+S", 'S', wxMOD_CONTROL}, {"Ctrl+D", 'D', wxMOD_CONTROL},
-        {"Ctrl+I", 'I', wxMOD_CONTROL},
+        {"Alt+S", 'S', wxMOD_ALT},
+        {"Ctrl+D", 'D', wxMOD_CONTROL},
     };
     for (const auto& c : unavailable) {
         focus_tree();
@@ -57,6 +57,17 @@ TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
         ASSERT_EQ(answers.seen.size(), 1u) << c.what;
         EXPECT_EQ(answers.seen[0].message, "This function is not available yet.") << c.what;
     }
+
+    focus_tree();
+    dialog_answers file_dialogs;
+    file_dialogs.answer = wxID_CANCEL;
+    press('I', wxMOD_CONTROL);
+    EXPECT_EQ(file_dialogs.seen.size(), 1u) << "Ctrl+I asks for one file";
+
+    focus_tree();
+    press('S', wxMOD_CONTROL);
+    EXPECT_EQ(frame->screens().depth(), 2u) << "Ctrl+S opens one pick list";
+    frame->screens().close_to_bottom();
 
     focus_tree();
     press('A', wxMOD_ALT);

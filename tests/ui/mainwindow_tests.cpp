@@ -37,12 +37,13 @@ TEST_F(MainWindow, TreeShowsCategoriesAndFeedsInByteOrderKeepingEachKey) {
     state.feeds.put(record("k1", "zebra", "rss"));
     state.feeds.put(record("k2", "Apple", "rss"));
     state.feeds.put(record("k3", "Talk", "podcast"));
-    state.feeds.put(record("k4", "Old", std::nullopt));         // older record without a category
     state.feeds.put(record("k5", "Broken", "error"));
     state.feeds.put(record("k6", "Not loaded", "rss", false));  // no parse yet
     state.feeds.put(record("k7", "apple", "rss"));
     state.feeds.put(record("k8", "Apple", "rss"));  // the same name twice: both shown, table order kept
     open();
+    state.feeds.put(record("k4", "Old", std::nullopt));  // an older record the upgrade could not complete
+    main().redraw_tree();
     EXPECT_EQ(tree_lines(), (std::vector<std::string>{
                                 "Categories.",
                                 "  error",

@@ -84,8 +84,17 @@ protected:
         EXPECT_TRUE(wait_for_workers());
     }
 
-    // Builds the main window; the loader starts with it, as at a real start.
+    // Builds the main window; the loader starts with it, as at a real start. Records the
+    // test made without a newest-entry title stand for this version's records.
     ui::main_frame& open() {
+        for (const auto& key : state.feeds.keys())
+            state.feeds.update(key, [](feed_record& r) {
+                if (!r.newest_entry_title) r.newest_entry_title = "";
+            });
+        return open_over_older_records();
+    }
+    // The same, leaving records of older versions to the store upgrade.
+    ui::main_frame& open_over_older_records() {
         frame = new ui::main_frame(state, ui::frame_title(state.run.version, state.run.portable));
         frame->exit_process = [this](int status) { exit_status = status; };
         return *frame;

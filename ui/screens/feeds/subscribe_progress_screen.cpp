@@ -5,6 +5,7 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/widgets/focusable_gauge.h"
 #include "ui/widgets/layout.h"
 
 #include <wx/stattext.h>
@@ -24,17 +25,6 @@ struct subscribe_progress_screen::shared_job {
 
 namespace {
 constexpr int kTickMs = 100;
-
-// The gauge takes the focus, so that a screen reader reads it, and the panel does not.
-// Made in two steps: the panel asks whether a child takes the focus while it is added.
-class focusable_gauge : public wxGauge {
-public:
-    focusable_gauge(wxWindow* parent, int range) {
-        Create(parent, wxID_ANY, range);
-        platform::make_focusable(this);
-    }
-    bool AcceptsFocus() const override { return true; }
-};
 
 bool adding(main_frame& frame) { return dynamic_cast<subscribe_progress_screen*>(frame.screens().top()) != nullptr; }
 }  // namespace

@@ -8,6 +8,8 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/builder/builder_start_screen.h"
+#include "ui/screens/exchange/export_commands.h"
+#include "ui/screens/exchange/import_commands.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
@@ -112,10 +114,10 @@ void main_screen::run(main_command command) {
         case keyboard: return open_keyboard_screen(frame_);
         case feedback: return open_feedback_screen(frame_);
         case maker_site: return open_maker_site(frame_);
-        case import_opml:
-        case export_opml:
+        case import_opml: return import_feed_list(frame_);
+        case export_opml: return save_feed_list_as_opml(frame_);
+        case export_text: return save_feed_list_as_text(frame_);
         case view_downloads:
-        case export_text:
         case directory_search:
         case feed_search:
         case top_charts: return frame_.tell_not_available();

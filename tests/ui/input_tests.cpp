@@ -47,8 +47,7 @@ TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
         int key;
         int modifiers;
     } unavailable[] = {
-        {"Alt+S", 'S', wxMOD_ALT},     {"Ctrl+S", 'S', wxMOD_CONTROL}, {"Alt+X", 'X', wxMOD_ALT},
-        {"Ctrl+D", 'D', wxMOD_CONTROL}, {"Ctrl+I", 'I', wxMOD_CONTROL},
+        {"Ctrl+S", 'S', wxMOD_CONTROL}, {"Alt+X", 'X', wxMOD_ALT}, {"Ctrl+I", 'I', wxMOD_CONTROL},
     };
     for (const auto& c : unavailable) {
         focus_tree();

@@ -8,6 +8,9 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/builder/builder_start_screen.h"
+#include "ui/screens/discovery/chart_screen.h"
+#include "ui/screens/discovery/directory_search_screen.h"
+#include "ui/screens/discovery/feed_search_screen.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
@@ -103,13 +106,13 @@ void main_screen::run(main_command command) {
         case edit_feed:
             if (const auto key = selected_feed()) open_edit_feed(frame_, *key);
             return;
+        case directory_search: frame_.screens().open<directory_search_screen>(frame_); return;
+        case feed_search: frame_.screens().open<feed_search_screen>(frame_); return;
+        case top_charts: return open_chart_screen(frame_);
         case import_opml:
         case export_opml:
         case view_downloads:
         case export_text:
-        case directory_search:
-        case feed_search:
-        case top_charts:
         case settings:
         case keyboard:
         case maker_site:

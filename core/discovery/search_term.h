@@ -1,6 +1,7 @@
 // The search term both search screens take from their entry field.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -6,6 +6,8 @@
 
 #include "core/discovery/directory.h"
 #include "core/settings/settings.h"
+#include "core/settings/settings_file.h"
+#include "platform/paths.h"
 #include "platform/protect.h"
 
 #include <chrono>
@@ -75,6 +77,22 @@ TEST_F(DirectoryCredentials, AreOpenedFromTheProtectedSettings) {
     }
     s.posting_token = platform::protect("two\nlines");
     EXPECT_FALSE(directory_credentials_of(s)) << "a value no header could carry";
+}
+
+// What the read-me tells users to do until the settings screen has the fields: plain
+// key and secret as the fifth and sixth items of the settings file.
+TEST_F(DirectoryCredentials, PlainValuesInTheSettingsFileAreProtectedAsTheyAreRead) {
+    write_file(platform::documents_dir() / kSettingsFileName,
+               R"(["ding.ogg", "none", 7200, "/tmp/rss data", "MYKEY", "MySecret", true])");
+    load_settings(state);
+    const user_settings s = state.settings.copy();
+    ASSERT_TRUE(s.posting_key && s.posting_token);
+    EXPECT_TRUE(platform::is_protected(*s.posting_key));
+    EXPECT_TRUE(platform::is_protected(*s.posting_token));
+    const auto opened = directory_credentials_of(s);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->key, "MYKEY");
+    EXPECT_EQ(opened->secret, "MySecret");
 }
 
 class Directory : public CoreTest {

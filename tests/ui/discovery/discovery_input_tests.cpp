@@ -113,6 +113,35 @@ TEST_F(DiscoveryKeys, EscapeGivesUpAWaitingSearch) {
     EXPECT_EQ(directory.server.requests().size(), 1u);
 }
 
+// The progress screen of a subscription has its own Escape; the results' keys beneath
+// can neither close the screen it returns to nor start a second subscription.
+TEST_F(DiscoveryKeys, DuringASubscriptionOnlyItsProgressKeysAreLive) {
+    directory.answers("/podcasts/trending", R"({"feeds":[{"title":"Slow","url":")" + feeds.url("/slow") + R"("}]})");
+    feeds.stall("/slow");
+    open_still();
+    auto& screen = run<ui::directory_search_screen>(ui::main_command::directory_search);
+    screen.search_trending();
+    ASSERT_TRUE(answered());
+    pick_from_menus("Subscribe.");
+    focus(&screen.results());
+    press(WXK_RETURN);
+    auto* progress = top<ui::subscribe_progress_screen>();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(pump_until([&] { return !feeds.requests().empty(); }, 5000));
+    focus(&progress->gauge());
+    for (const auto& [key, modifiers] : {std::pair{int('B'), wxMOD_ALT}, std::pair{int('G'), wxMOD_ALT},
+                                         std::pair{int('H'), wxMOD_ALT}, std::pair{int(WXK_RETURN), wxMOD_NONE}}) {
+        press(key, modifiers);
+        EXPECT_EQ(top<ui::subscribe_progress_screen>(), progress) << key;
+    }
+    press(WXK_ESCAPE);
+    EXPECT_EQ(top<ui::directory_search_screen>(), &screen);
+    EXPECT_TRUE(screen.results().HasFocus());
+    EXPECT_TRUE(wait_for_workers(std::chrono::seconds(10)));
+    EXPECT_EQ(feeds.requests().size(), 1u);
+    EXPECT_EQ(state.feeds.size(), 0u);
+}
+
 TEST_F(DiscoveryKeys, CtrlDOpensTheFeedSearch) {
     search.answers(R"({"results":[{"id":"feed/https://example.org/f","title":"Found"}]})");
     open_still();

@@ -105,8 +105,6 @@ void directory_search_screen::ask(const discovery::directory_query& query) {
     });
 }
 
-// Nothing found leaves the earlier results in the list and behind it, so each row
-// still stands for its own result.
 void directory_search_screen::show_results(std::vector<directory_result> found, const std::string& word) {
     if (found.empty()) {
         frame_.tell("No Results.", wxString::FromUTF8("No results found for " + word + "."));

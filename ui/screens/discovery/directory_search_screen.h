@@ -42,13 +42,15 @@ public:
     // The pop-up of the row under the list's cursor.
     void open_result_menu();
     void act_on_current_row(result_action action);
+    // Makes these the results and lists them under "<n> results for <word>"; nothing
+    // found leaves the earlier ones, so each row still stands for its own result.
+    void show_results(std::vector<discovery::directory_result> found, const std::string& word);
 
 private:
     // The directory's address with the user's key and secret; the user is told how to
     // set them when they are missing.
     std::optional<discovery::directory_session> session();
     void ask(const discovery::directory_query& query);
-    void show_results(std::vector<discovery::directory_result> found, const std::string& word);
     // The result at `index` with its feed address, looked up by its number first when
     // it has none; null when it cannot be had.
     void with_address(std::size_t index, std::function<void(const discovery::directory_result*)> then);

@@ -54,6 +54,7 @@ struct init_options {
 
 // Process-wide set-up; call once at start, before other threads exist. Streams opened
 // before it use the defaults. Without a usable sound device, streams play silently.
+// Throws AudioError(no_player) when libmpv cannot make a player at all.
 void init(const init_options& options);
 
 struct Chapter {

@@ -32,6 +32,9 @@ void init(const init_options& options) {
     // libmpv refuses to start under a locale whose decimal point is not '.'.
     std::setlocale(LC_NUMERIC, "C");
     null_output_requested = options.null_output;
+    // A player that cannot be made now never will be; better to say so at once.
+    const auto probe = player::create();
+    player::initialize(probe.get());
 }
 
 namespace player {

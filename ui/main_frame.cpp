@@ -10,6 +10,7 @@
 #include "ui/heartbeat.h"
 #include "ui/main_commands.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/player/player_session.h"
 #include "ui/screens/updater/update_checker.h"
 #include "ui/widgets/layout.h"
 #include "ui/widgets/message_box.h"
@@ -43,6 +44,11 @@ main_frame::~main_frame() {
     heartbeat_->stop();
     if (menu_bar_ != GetMenuBar()) delete menu_bar_;  // kept off the frame by another screen
     if (tray_) tray_->RemoveIcon();
+}
+
+player_session& main_frame::player() {
+    if (!player_) player_ = std::make_unique<player_session>(*this);
+    return *player_;
 }
 
 void main_frame::tell(const wxString& caption, const wxString& text) { show_message(this, caption, text); }
@@ -139,6 +145,8 @@ void main_frame::on_close(wxCloseEvent& event) {
 }
 
 bool main_frame::shut_down(int exit_status, const std::function<void()>& before_exit) {
+    // The episode playing is filed where it stands before the settings are written.
+    if (player_) player_->file_resume_point();
     if (!save_path_ready() || !save_settings_or_ask()) return false;
     remove_instance_files(state_);
     if (tray_) {

@@ -23,6 +23,7 @@ namespace quillet::ui {
 
 class heartbeat;
 class main_screen;
+class player_session;
 class tray_icon;
 class update_checker;
 
@@ -39,6 +40,8 @@ public:
     bool has_tray_icon() const { return tray_ != nullptr; }
     // The check for a newer version; null when this build has no maker's site.
     update_checker* updates() { return updates_.get(); }
+    // The podcast player; closing files where its episode stands.
+    player_session& player();
 
     // A message box with an OK button and the information icon.
     void tell(const wxString& caption, const wxString& text);
@@ -97,6 +100,7 @@ private:
     app_state& state_;
     wxMenuBar* menu_bar_ = nullptr;
     std::unique_ptr<tray_icon> tray_;
+    std::unique_ptr<player_session> player_;  // before the screens, which use it
     std::unique_ptr<screen_stack> screens_;
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;

@@ -4,6 +4,9 @@
 
 #include <wx/accel.h>
 #include <wx/app.h>
+#include <wx/display.h>
+
+#include <algorithm>
 
 namespace quillet::ui {
 
@@ -59,7 +62,18 @@ bool screen_stack::is_open(const screen* s) const {
     return false;
 }
 
-// Sized from the panel's own need: once shown, the frame stretches its panel to fill it.
+namespace {
+// The panel's own need, at least a useful working size, never more than the display.
+wxSize frame_client_size(wxWindow* frame, const wxSize& need) {
+    const wxRect display = wxDisplay(frame).GetClientArea();
+    wxSize size = need;
+    size.IncTo(wxSize(std::min(800, display.width * 9 / 10), std::min(560, display.height * 9 / 10)));
+    size.DecTo(wxSize(display.width * 19 / 20, display.height * 9 / 10));
+    return size;
+}
+}  // namespace
+
+// Once shown, the frame stretches its panel to fill it.
 void screen_stack::show_top(wxWindow* focus) {
     screen& s = *entries_.back().shown;
     wxPanel* panel = s.panel();
@@ -67,7 +81,7 @@ void screen_stack::show_top(wxWindow* focus) {
     panel->Show();
     panel->Fit();
     panel->Layout();
-    frame_.SetClientSize(panel->GetBestSize());
+    frame_.SetClientSize(frame_client_size(&frame_, panel->GetBestSize()));
     frame_.Show();
     frame_.Layout();
     frame_.Center();

@@ -107,7 +107,6 @@ struct transfer {
     bool stopped = false;
     bool answer_told = false;  // on_headers has seen the final answer
 
-
     // A redirect we follow, judged from its headers so that it is known while its
     // body arrives (libcurl resolves the address only at the end).
     bool is_passing_redirect() const {

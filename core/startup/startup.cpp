@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace quillet {
 
 namespace {
+fs::path error_log_file() { return platform::documents_dir() / "Quillet RSS Debug log.txt"; }
+
 void warn(const startup_dialogs& dialogs, const std::string& caption, const std::string& text) {
     if (dialogs.warn) dialogs.warn(caption, text);
 }
@@ -150,7 +152,7 @@ bool another_copy_in_process_list() {
 int run_startup(app_state& state, const startup_dialogs& dialogs, const window_entry& open_window) {
     std::error_code ec;
     state.run.portable = fs::exists(fs::current_path() / kSettingsFileName, ec);
-    state.run.log_file = platform::documents_dir() / "Quillet RSS Debug log.txt";
+    state.run.log_file = error_log_file();
     error_log::open(state.run.log_file);  // a log that cannot be opened is skipped
     try {
         load_settings(state);
@@ -173,9 +175,17 @@ int run_startup(app_state& state, const startup_dialogs& dialogs, const window_e
     return 0;
 }
 
-int launch(const startup_dialogs& dialogs, const window_entry& open_window) {
+void set_up_audio() { audio::init({}); }
+
+int launch(const startup_dialogs& dialogs, const window_entry& open_window, void (*audio_setup)()) {
     try {
-        audio::init({});
+        try {
+            audio_setup();
+        } catch (const std::exception&) {
+            // Before the start-up sequence opens the log: open it for this one record.
+            error_log::open(error_log_file());
+            throw;
+        }
         app_state state;
         if (another_copy_in_process_list() && dialogs.ask_yes_no &&
             !dialogs.ask_yes_no("Warning!",

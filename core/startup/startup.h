@@ -17,9 +17,14 @@ struct startup_dialogs {
 // Runs the window until it closes.
 using window_entry = std::function<void(app_state&)>;
 
+// Sets up the audio layer; throws when it cannot.
+void set_up_audio();
+
 // Sets up audio, makes the run's state, asks when another copy seems to run, then
-// runs the start-up sequence. Returns the exit status.
-int launch(const startup_dialogs& dialogs, const window_entry& open_window);
+// runs the start-up sequence. Returns the exit status: 1 when audio cannot be set up,
+// which is told on stderr and in the error log.
+int launch(const startup_dialogs& dialogs, const window_entry& open_window,
+           void (*audio_setup)() = set_up_audio);
 
 // Portable mode, the error log, the settings, the categories, the default hot keys,
 // the single-instance hand-over, the feed store and the introduction sound, then the

@@ -4,7 +4,7 @@
 Usage: atspi_walk.py TITLE
 Prints "role index.path" for every showing object that can take the focus and has no
 accessible name, in the window whose accessible name is TITLE; the items inside lists, tables
-and trees are not visited. Exits 0 after the walk, 2 when no such window appears within ten seconds.
+and trees are not visited. Exits 0 after the walk, 2 when no such window appears within thirty seconds.
 """
 import sys
 import time
@@ -22,12 +22,17 @@ ITEM_HOLDERS = {
 
 
 def find_window(title):
+    # Other test programs come and go on the same bus; one that ends while it is asked
+    # about raises, and is passed over.
     for app in pyatspi.Registry.getDesktop(0):
-        if app is None:
+        try:
+            if app is None:
+                continue
+            for window in app:
+                if window is not None and window.name == title:
+                    return window
+        except Exception:
             continue
-        for window in app:
-            if window is not None and window.name == title:
-                return window
     return None
 
 
@@ -62,7 +67,7 @@ def walk(acc, path, found):
 
 def main():
     title = sys.argv[1]
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     window = find_window(title)
     while window is None and time.monotonic() < deadline:
         time.sleep(0.1)

@@ -53,12 +53,6 @@ protected:
         for (int i = 0; i < list.row_count(); ++i) out.push_back(list.row_text(i).utf8_string());
         return out;
     }
-    // Opens the main window with its heartbeat stopped, so no check runs behind the test.
-    ui::main_frame& open_still() {
-        open();
-        frame->pulse().stop();
-        return *frame;
-    }
 };
 
 TEST_F(FeedActions, MenuOffersTheItemsOfTheSelection) {

@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 
 #include <gtk/gtk.h>
@@ -250,6 +251,37 @@ TEST_F(MainWindow, ScreensStackFocusComesBackAndCoveredKeysAreDead) {
     EXPECT_TRUE(main_is_on_top());
 }
 
+// For sighted users: a useful size, never wider than the display, lists taking the
+// space and buttons their own height.
+TEST_F(MainWindow, ScreensFitTheDisplayAndGiveTheirListsTheSpace) {
+    state.feeds.put(record("k1", "A feed with a rather long name that should not be clipped", "rss"));
+    open();
+    const wxRect display = wxDisplay(frame.get()).GetClientArea();
+    const auto check = [&](const char* what) {
+        pump_for(50);
+        const wxSize client = frame->GetClientSize();
+        EXPECT_LE(client.x, display.width) << what;
+        EXPECT_GE(client.x, std::min(800, display.width * 9 / 10)) << what;
+        EXPECT_GE(client.y, std::min(560, display.height * 9 / 10)) << what;
+        for (wxWindow* child : frame->screens().top()->panel()->GetChildren()) {
+            if (auto* button = dynamic_cast<wxButton*>(child)) {
+                EXPECT_LE(button->GetSize().y, button->GetBestSize().y + 4) << what << ": " << button->GetLabel();
+                EXPECT_LE(button->GetScreenRect().GetRight(), frame->GetScreenRect().GetRight()) << what;
+            }
+        }
+    };
+    check("main screen");
+    EXPECT_GE(tree().GetSize().y, frame->GetClientSize().y / 2) << "the tree takes the height";
+    select("k1");
+    main().show_delete_screen();
+    check("delete screen");
+    frame->screens().close_to_bottom();
+    frame->screens().open<ui::description_screen>(*frame, std::string(5000, 'x'));
+    check("description view");
+    frame->screens().close_to_bottom();
+    check("main screen again");
+}
+
 TEST_F(MainWindow, TimerStartWhileRunningKeepsItsInterval) {
     open();
     ui::repeating_timer timer(frame.get());
@@ -324,6 +356,29 @@ TEST_F(MainWindow, NewsBecomesARecentRowAndTheSound) {
     EXPECT_EQ(main().recent_list().row_text(0), "Daily: Storm");
     EXPECT_EQ(main().recent_list().key_at(0), "k1");
     EXPECT_EQ(state.settings.get(&user_settings::recent_changes).back(), (recent_item{"Daily: Storm", "k1"}));
+}
+
+// The list refills when news comes; a user whose focus is in it hears the row it is on now.
+TEST_F(MainWindow, NewsIsHeardInTheFocusedRecentList) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Old: first", "k0"}}; });
+    open();
+    frame->pulse().stop();
+    main().recent_list().SetFocus();
+    pump_for(200);
+    check_event news;
+    news.what = check_event::kind::news;
+    news.feed_key = "k1";
+    news.feed_name = "Daily";
+    news.channel_title = "Daily";
+    news.entry_title = "Storm";
+    const std::string heard = accessibility_events_during(
+        [&] {
+            state.events.push(news);
+            frame->pulse().beat();
+        },
+        std::chrono::seconds(2));
+    EXPECT_NE(heard.find("|Daily: Storm"), std::string::npos) << heard;
 }
 
 TEST_F(MainWindow, RecentListShowsTheNewestFirstWithItsKey) {
@@ -463,10 +518,13 @@ const char* kItemsScript = R"PY(
 import sys, time, pyatspi
 def find(title):
     for app in pyatspi.Registry.getDesktop(0):
-        for w in (app or []):
-            if w is not None and w.name == title:
-                return w
-deadline = time.monotonic() + 10
+        try:
+            for w in (app or []):
+                if w is not None and w.name == title:
+                    return w
+        except Exception:
+            continue
+deadline = time.monotonic() + 30
 w = find(sys.argv[1])
 while w is None and time.monotonic() < deadline:
     time.sleep(0.1); w = find(sys.argv[1])

@@ -91,6 +91,15 @@ protected:
         return *frame;
     }
 
+    // The main window with its heartbeat stopped and the loader done, so that nothing
+    // runs behind the test.
+    ui::main_frame& open_still() {
+        open();
+        frame->pulse().stop();
+        EXPECT_TRUE(wait_for_workers());
+        return *frame;
+    }
+
     ui::main_screen& main() { return frame->home(); }
     ui::feed_tree& tree() { return frame->home().tree(); }
     // The screen on top when it is of that kind.

@@ -8,11 +8,13 @@
 
 namespace quillet::ui {
 
-// One horizontal row of controls in creation order, each with a border of 5.
+// The controls of a screen in creation order, each with a border of 5: one row across
+// the screen, or a column. The row fills the screen, so lists and fields take the space.
 class screen_row {
 public:
-    explicit screen_row(wxWindow* panel);
-    // Labels and buttons take no stretch; lists and fields stretch.
+    explicit screen_row(wxWindow* panel, int orientation = wxHORIZONTAL);
+    // Lists and fields stretch by `stretch`; labels, buttons, check boxes and gauges keep
+    // their natural size.
     void add(wxWindow* control, int stretch = 1);
 
 private:

@@ -19,10 +19,6 @@ const std::string kDaily =
 
 class AddFeedKeys : public WindowTest {
 protected:
-    void open_still() {
-        open();
-        frame->pulse().stop();
-    }
     // Without a window manager the keyboard follows the pointer: keep it over the control.
     void focus(wxWindow* w) {
         frame->Raise();

@@ -30,10 +30,6 @@ const std::string kDaily =
 class AddFeed : public WindowTest {
 protected:
     // The main window with its heartbeat stopped, so no check runs behind the test.
-    void open_still() {
-        open();
-        frame->pulse().stop();
-    }
     ui::add_feed_screen& open_form() {
         main().run(ui::main_command::add_feed);
         auto* form = top<ui::add_feed_screen>();

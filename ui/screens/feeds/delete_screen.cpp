@@ -15,7 +15,7 @@ delete_screen::delete_screen(main_frame& frame, std::string feed_key, const wxSt
     wxString label = feed_label;
     label.Replace("&", "&&");  // the feed's name, not a mnemonic
     wxPanel* p = panel();
-    screen_row row(p);
+    screen_row row(p, wxVERTICAL);  // three long labels side by side would outgrow the display
     delete_all_button_ = make_button(p, "Delete feed " + label + " and the downloads associated with it.",
                                      [this] { delete_with_downloads(); });
     keep_downloads_button_ = make_button(p, "Delete feed " + label + ", but leave the downloads in place.",

@@ -33,12 +33,12 @@ main_screen::main_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     const auto add = [row](wxWindow* w, int proportion, int flags = wxEXPAND) {
         row->Add(w, proportion, flags | wxALL, 5);
     };
-    const auto label = [&](const char* text) { add(new wxStaticText(p, wxID_ANY, text), 0); };
+    const auto label = [&](const char* text) { add(new wxStaticText(p, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL); };
 
     label("Feeds.");
     tree_ = new feed_tree(p);
     set_accessible_name(tree_, "Feeds.");
-    add(tree_, 0);
+    add(tree_, 1);
     redraw_tree();  // the first drawing selects nothing
     tree_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         if (!selecting_) frame_.guarded([&] { cue_if_unseen(feed_tree::key_of(event.GetItem())); });
@@ -71,7 +71,7 @@ main_screen::main_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     add(status_, 1, wxALIGN_CENTER_VERTICAL);
 
     auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 0);
+    box->Add(row, 1, wxEXPAND);
     p->SetSizer(box);
 }
 

@@ -1,0 +1,72 @@
+// One episode downloaded in the background. The body goes to "<file>.part", which
+// replaces the file only when the server answered 2xx with the whole body; anything
+// else deletes the part and says why, so a good file is never lost to a bad download.
+// The window reads the progress on its timer; the worker keeps its state to itself.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace quillet {
+class worker_pool;
+}
+
+namespace quillet::player {
+
+struct download_limits {
+    long connect_timeout_s = 15;
+    // A transfer that moves less than a byte a second for this long has stalled.
+    long stall_timeout_s = 60;
+};
+
+enum class download_phase { running, done, failed, cancelled };
+
+struct download_progress {
+    download_phase phase = download_phase::running;
+    bool answered = false;  // the server's answer has arrived
+    long long received = 0;
+    // The size of the body as the server announced it; nothing when it did not, or
+    // when the body comes compressed and so arrives larger than announced.
+    std::optional<long long> expected;
+    std::string failure;  // a sentence saying why, once failed
+};
+
+class episode_download {
+    struct Private {};
+
+public:
+    // Starts the transfer of `url` into `file` on a worker of the pool.
+    static std::shared_ptr<episode_download> start(worker_pool& workers, std::string url, std::filesystem::path file,
+                                                   download_limits limits = {});
+
+    episode_download(Private, std::string url, std::filesystem::path file, download_limits limits);
+
+    download_progress progress() const;
+    // Stops the transfer; the worker then deletes the part.
+    void cancel() { cancelled_ = true; }
+    const std::filesystem::path& file() const { return file_; }
+    std::filesystem::path part_file() const;
+
+private:
+    void run(const std::stop_token& stop);
+    void finish(download_phase phase, std::string failure = {});
+
+    const std::string url_;
+    const std::filesystem::path file_;
+    const download_limits limits_;
+    std::atomic<bool> cancelled_{false};
+    mutable std::mutex mu_;
+    download_progress progress_;
+};
+
+// What the download screen shows without a size: "1048576 bytes downloaded".
+std::string bytes_downloaded_text(long long bytes);
+// The gauge's percent, never above 100.
+int download_percent(long long received, long long expected);
+
+}  // namespace quillet::player

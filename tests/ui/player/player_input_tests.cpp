@@ -1,0 +1,175 @@
+// The player's screens under real key presses, the global hot keys pressed on the
+// X display, and the clipboard.
+#include "player_fixture.h"
+
+#include "core/player/player_controls.h"
+#include "platform/gui/desktop.h"
+#include "platform/gui/hotkeys.h"
+#include "ui/widgets/keyed_list.h"
+
+#include <wx/uiaction.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace quillet;
+using namespace quillet::testing;
+using ui::episode_action;
+using ui::player_command;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Presses keys on the whole X display, as another program's user would.
+bool xdotool_key(const std::string& keys) {
+    std::string prog = "xdotool", cmd = "key", arg = keys;
+    char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class PlayerKeys : public PlayerTest {
+protected:
+    // Without a window manager the keyboard follows the pointer: keep it over the control.
+    void focus(wxWindow* w) {
+        frame->Raise();
+        w->SetFocus();
+        const wxRect r = w->GetScreenRect();
+        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
+        pump_for(100);
+    }
+    void press(int code, int modifiers = wxMOD_NONE) {
+        sim.Char(code, modifiers);
+        pump_for(200);
+    }
+    wxUIActionSimulator sim;
+};
+
+TEST_F(PlayerKeys, TheKeysOfThePlayerScreen) {
+    downloaded(1, chaptered());
+    auto* player = play(episode_action::play, episode(1, "Episode Two"));
+    ASSERT_NE(player, nullptr);
+    focus(&player->play_button());
+
+    press('P', wxMOD_CONTROL);
+    EXPECT_TRUE(stream().playing());
+    press('P', wxMOD_CONTROL);
+    EXPECT_FALSE(stream().playing());
+
+    // Once it has played, the null audio output's buffer makes positions read a little early.
+    stream().seek_seconds(0);
+    press(WXK_RIGHT, wxMOD_CONTROL);
+    EXPECT_NEAR(stream().position_seconds(), 5.0, 0.25);
+    press(WXK_LEFT, wxMOD_CONTROL);
+    EXPECT_NEAR(stream().position_seconds(), 0.0, 0.25);
+
+    press(WXK_UP, wxMOD_CONTROL);
+    EXPECT_EQ(player->volume_slider().GetValue(), 60);
+    press(WXK_DOWN, wxMOD_CONTROL);
+    press(WXK_DOWN, wxMOD_CONTROL);
+    EXPECT_EQ(player->volume_slider().GetValue(), 40);
+
+    focus(player->chapter_list());
+    press(WXK_DOWN);
+    press(WXK_RETURN);
+    EXPECT_NEAR(stream().position_seconds(), 2.0, 0.25);
+
+    focus(&player->speed_button());
+    press(WXK_SPACE);
+    EXPECT_EQ(player->speed_button().GetLabel(), "Speed: Fast.");
+
+    press(WXK_ESCAPE);
+    EXPECT_TRUE(main_is_on_top());
+    EXPECT_EQ(info_table()["lpq"][0], "Episode Two.mp3");
+
+    player = play(episode_action::play, episode(1, "Episode Two"));
+    ASSERT_NE(player, nullptr);
+    focus(&player->play_button());
+    press('B', wxMOD_ALT);
+    EXPECT_TRUE(main_is_on_top());
+}
+
+TEST_F(PlayerKeys, EscapeGivesUpADownloadOrAStreamThatHangs) {
+    server.stall("/silent.mp3");
+    const auto target = entry_for("/silent.mp3", "Silent");
+    run(episode_action::download, target);
+    auto* screen = top<ui::download_screen>();
+    ASSERT_NE(screen, nullptr);
+    const fs::path part = screen->download().part_file();
+    focus(&screen->count_field());
+    press(WXK_ESCAPE);
+    EXPECT_TRUE(main_is_on_top());
+    settle();
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(downloads() / "Silent.mp3"));
+    EXPECT_TRUE(boxes.seen.empty()) << "a cancelled download needs no message";
+
+    run(episode_action::stream, target);
+    ASSERT_NE(top<ui::stream_opening_screen>(), nullptr);
+    focus(top<ui::stream_opening_screen>()->first_focus());
+    press(WXK_ESCAPE);
+    EXPECT_TRUE(main_is_on_top());
+    settle();
+    EXPECT_EQ(session().playing(), nullptr);
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(PlayerKeys, GlobalHotKeysDriveThePlayerFromAnywhere) {
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    // The five default keys, in the order the settings keep them.
+    const player_command commands[] = {player_command::volume_up, player_command::volume_down,
+                                       player_command::skip_back, player_command::skip_forward,
+                                       player_command::play_pause};
+    platform::global_hotkeys keys([&](int id) { ui::run_player_command(*frame, commands[id - 1]); });
+    const unsigned csw = platform::mod_control | platform::mod_shift | platform::mod_win;
+    ASSERT_TRUE(keys.register_key(1, platform::mod_control | platform::mod_win, platform::vk_up));
+    ASSERT_TRUE(keys.register_key(2, csw, platform::vk_down));
+    ASSERT_TRUE(keys.register_key(3, csw, platform::vk_left));
+    ASSERT_TRUE(keys.register_key(4, csw, platform::vk_right));
+    ASSERT_TRUE(keys.register_key(5, csw, 'P'));
+    const auto hot = [&](const std::string& combo) {
+        EXPECT_TRUE(xdotool_key(combo)) << combo;
+        pump_for(300);
+    };
+
+    hot("ctrl+shift+super+p");
+    EXPECT_EQ(session().playing(), nullptr) << "nothing before the first episode";
+
+    downloaded(0, tone());
+    auto* player = play(episode_action::play, episode(0, "Episode One"));
+    ASSERT_NE(player, nullptr);
+    frame->hide_window();
+    pump_for(100);
+    hot("ctrl+shift+super+Right");
+    EXPECT_NEAR(stream().position_seconds(), 5.0, 0.1) << "while the window is hidden";
+    hot("ctrl+shift+super+Left");
+    EXPECT_NEAR(stream().position_seconds(), 0.0, 0.1);
+    hot("ctrl+super+Up");
+    EXPECT_EQ(player->volume_slider().GetValue(), 60);
+    hot("ctrl+shift+super+Down");
+    EXPECT_EQ(player->volume_slider().GetValue(), 50);
+    frame->show_again();
+    player->go_back();
+    pump_for(100);
+
+    hot("ctrl+shift+super+p");
+    EXPECT_TRUE(stream().playing()) << "the left episode plays on in the background";
+    hot("ctrl+shift+super+p");
+    EXPECT_FALSE(stream().playing());
+    hot("ctrl+super+Up");
+    EXPECT_EQ(session().levels(), (player::volume_levels{60, 0}));
+}
+
+TEST_F(PlayerKeys, CopyToClipboardCopiesTheEpisodesAddress) {
+    run(episode_action::copy_to_clipboard, episode(1, "Episode Two"));
+    EXPECT_EQ(platform::clipboard_text(), server.url("/two.mp3"));
+    EXPECT_TRUE(main_is_on_top());
+    EXPECT_EQ(info_table()[server.url("/two.mp3")], "Episode Two.mp3") << "the episode gets its file name";
+}
+
+}  // namespace

@@ -31,8 +31,10 @@ directory_search_screen::directory_search_screen(main_frame& frame) : screen(&fr
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "Search results."), 0);
     results_ = new keyed_list(p, "Results.", wxSize(360, 300));
-    for (const auto& result : stored_results(frame)) results_->append_row(shown_text(discovery::row_text(result.title)));
-    results_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { frame_.guarded([this] { open_result_menu(); }); });
+    for (const auto& result : stored_results(frame))
+        results_->append_row(shown_text(discovery::row_text(result.title)));
+    results_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
+                   [this](wxDataViewEvent&) { frame_.guarded([this] { open_result_menu(); }); });
     results_->Bind(wxEVT_KEY_DOWN, &directory_search_screen::on_results_key, this);
     row.add(results_);
     row.add(new wxStaticText(p, wxID_ANY, kEntryLabel), 0);
@@ -98,11 +100,12 @@ void directory_search_screen::search_categories() {
 void directory_search_screen::ask(const discovery::directory_query& query) {
     auto current = session();
     if (!current) return;
-    run_while_busy(frame_, kSearching, [this, query, current = std::move(*current)](std::stop_token stop) -> busy_screen::then {
+    auto ask_and_show = [this, query, current = std::move(*current)](std::stop_token stop) -> busy_screen::then {
         auto found = discovery::ask_directory(current, query, stop);
         if (!found) return nullptr;
         return [this, found = std::move(*found), word = query.word]() mutable { show_results(std::move(found), word); };
-    });
+    };
+    run_while_busy(frame_, kSearching, std::move(ask_and_show));
 }
 
 void directory_search_screen::show_results(std::vector<directory_result> found, const std::string& word) {
@@ -168,16 +171,17 @@ void directory_search_screen::with_address(std::size_t index, std::function<void
     if (!id) return then(nullptr);
     auto current = session();
     if (!current) return;
-    run_while_busy(frame_, kLoading,
-                   [this, index, id = *id, current = std::move(*current), then](std::stop_token stop) -> busy_screen::then {
-                       auto found = discovery::look_up_podcast(current, id, stop);
-                       return [this, index, found = std::move(found), then] {
-                           auto& now_stored = stored_results(frame_);
-                           if (!found || index >= now_stored.size()) return then(nullptr);
-                           now_stored[index] = *found;
-                           then(&now_stored[index]);
-                       };
-                   });
+    auto look_up = [this, index, id = *id, current = std::move(*current),
+                    then](std::stop_token stop) -> busy_screen::then {
+        auto found = discovery::look_up_podcast(current, id, stop);
+        return [this, index, found = std::move(found), then] {
+            auto& now_stored = stored_results(frame_);
+            if (!found || index >= now_stored.size()) return then(nullptr);
+            now_stored[index] = *found;
+            then(&now_stored[index]);
+        };
+    };
+    run_while_busy(frame_, kLoading, std::move(look_up));
 }
 
 // The description, else the summary; the whole record's when it could be had.

@@ -33,7 +33,8 @@ feed_search_screen::feed_search_screen(main_frame& frame) : screen(&frame), fram
     row.add(new wxStaticText(p, wxID_ANY, "Search results."), 0);
     results_ = new keyed_list(p, "Results.", wxSize(360, 300));
     fill_rows();
-    results_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { frame_.guarded([this] { open_result_menu(); }); });
+    results_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
+                   [this](wxDataViewEvent&) { frame_.guarded([this] { open_result_menu(); }); });
     results_->Bind(wxEVT_KEY_DOWN, &feed_search_screen::on_results_key, this);
     row.add(results_);
     row.add(new wxStaticText(p, wxID_ANY, kEntryLabel), 0);
@@ -63,15 +64,16 @@ void feed_search_screen::search() {
         entry_->SetFocus();
         return;
     }
-    run_while_busy(frame_, kSearching,
-                   [this, typed, term, base = discovery::feed_search_base()](std::stop_token stop) -> busy_screen::then {
-                       auto found = discovery::search_feeds(base, typed, stop);
-                       if (stop.stop_requested()) return nullptr;
-                       return [this, found = std::move(found), term]() mutable {
-                           if (!found) return frame_.tell("Error!", "Search failed. Please try again later.");
-                           show_results(std::move(*found), term);
-                       };
-                   });
+    auto search_and_show = [this, typed, term,
+                            base = discovery::feed_search_base()](std::stop_token stop) -> busy_screen::then {
+        auto found = discovery::search_feeds(base, typed, stop);
+        if (stop.stop_requested()) return nullptr;
+        return [this, found = std::move(found), term]() mutable {
+            if (!found) return frame_.tell("Error!", "Search failed. Please try again later.");
+            show_results(std::move(*found), term);
+        };
+    };
+    run_while_busy(frame_, kSearching, std::move(search_and_show));
 }
 
 // Nothing found leaves the earlier results in the list and behind it, so each row

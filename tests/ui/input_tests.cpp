@@ -34,8 +34,8 @@ public:
 
 }  // namespace
 
-// The main keys whose screens this version lacks and the action menu, each once per
-// press however often the main screen came back.
+// Each main key that opens a screen opens exactly one, however often the main screen
+// came back; the action menu and the file dialog come once too.
 TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
     state.feeds.put(record("k1", "Daily", "rss"));
     open();
@@ -46,16 +46,18 @@ TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
         const char* what;
         int key;
         int modifiers;
-    } unavailable[] = {
-        {"Alt+S", 'S', wxMOD_ALT},
-        {"Ctrl+D", 'D', wxMOD_CONTROL},
+    } screen_keys[] = {
+        {"Alt+S", 'S', wxMOD_ALT},     {"Ctrl+D", 'D', wxMOD_CONTROL}, {"Ctrl+N", 'N', wxMOD_CONTROL},
+        {"Alt+X", 'X', wxMOD_ALT},     {"Alt+B", 'B', wxMOD_ALT},      {"Ctrl+E", 'E', wxMOD_CONTROL},
     };
-    for (const auto& c : unavailable) {
+    for (const auto& c : screen_keys) {
         focus_tree();
         dialog_answers answers;
         press(c.key, c.modifiers);
-        ASSERT_EQ(answers.seen.size(), 1u) << c.what;
-        EXPECT_EQ(answers.seen[0].message, "This function is not available yet.") << c.what;
+        EXPECT_EQ(frame->screens().depth(), 2u) << c.what << " opens one screen";
+        EXPECT_TRUE(answers.seen.empty()) << c.what;
+        frame->screens().close_to_bottom();
+        tree().focus_item(tree().find_feed("k1"));
     }
 
     focus_tree();

@@ -10,6 +10,9 @@
 #include "ui/screens/builder/builder_start_screen.h"
 #include "ui/screens/exchange/export_commands.h"
 #include "ui/screens/exchange/import_commands.h"
+#include "ui/screens/discovery/chart_screen.h"
+#include "ui/screens/discovery/directory_search_screen.h"
+#include "ui/screens/discovery/feed_search_screen.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
@@ -117,10 +120,10 @@ void main_screen::run(main_command command) {
         case import_opml: return import_feed_list(frame_);
         case export_opml: return save_feed_list_as_opml(frame_);
         case export_text: return save_feed_list_as_text(frame_);
-        case view_downloads:
-        case directory_search:
-        case feed_search:
-        case top_charts: return frame_.tell_not_available();
+        case directory_search: frame_.screens().open<directory_search_screen>(frame_); return;
+        case feed_search: frame_.screens().open<feed_search_screen>(frame_); return;
+        case top_charts: return open_chart_screen(frame_);
+        case view_downloads: return frame_.tell_not_available();
     }
 }
 

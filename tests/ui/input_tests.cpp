@@ -8,7 +8,7 @@ using namespace quillet::testing;
 
 namespace {
 
-class MainKeys : public WindowTest {
+class MainKeys : public WindowTest, protected real_keys {
 protected:
     // Puts the pointer over the tree: without a window manager the keyboard follows the pointer.
     void focus_tree() {
@@ -17,10 +17,6 @@ protected:
         const wxRect r = tree().GetScreenRect();
         sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
         pump_for(100);
-    }
-    void press(int key, int modifiers) {
-        sim.Char(key, modifiers);
-        pump_for(150);
     }
     wxUIActionSimulator sim;
 };

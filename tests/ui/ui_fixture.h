@@ -17,9 +17,11 @@
 #include "wx_app.h"
 
 #include <wx/modalhook.h>
+#include <wx/uiaction.h>
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,30 @@ inline bool operator==(const dialog_answers::shown& a, const dialog_answers::sho
     return a.caption == b.caption && a.message == b.message;
 }
 inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s.caption << " / " << s.message; }
+
+// Keys pressed for real on the test's own display. Without a window manager the keyboard
+// follows the pointer, so the pointer goes over the control that is to have the focus.
+struct real_keys {
+    void focus(wxWindow* w) {
+        wxGetTopLevelParent(w)->Raise();
+        w->SetFocus();
+        point_at(w);
+        pump_for(100);
+    }
+    void point_at(wxWindow* w) {
+        const wxRect r = w->GetScreenRect();
+        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
+    }
+    void press(int key, int modifiers = wxMOD_NONE) {
+        sim.Char(key, modifiers);
+        pump_for(150);
+    }
+    void type(const std::string& text) {
+        sim.Text(text.c_str());
+        pump_for(150);
+    }
+    wxUIActionSimulator sim;
+};
 
 class WindowTest : public WxTest {
 protected:

@@ -14,23 +14,8 @@ using namespace quillet::testing;
 
 namespace {
 
-class DiscoveryKeys : public DiscoveryTest {
+class DiscoveryKeys : public DiscoveryTest, protected real_keys {
 protected:
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        wxGetTopLevelParent(w)->Raise();
-        w->SetFocus();
-        point_at(w);
-        pump_for(100);
-    }
-    void point_at(wxWindow* w) {
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-    }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
-    }
     void type(wxWindow* field, const char* text) {
         focus(field);
         sim.Text(text);

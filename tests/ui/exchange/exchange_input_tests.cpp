@@ -23,26 +23,13 @@ std::string feed_titled(const std::string& title) {
            R"(</title><item><title>Newest</title></item></channel></rss>)";
 }
 
-class ExchangeKeys : public WindowTest {
+class ExchangeKeys : public WindowTest, protected real_keys {
 protected:
     void open_still() {
         open();
         frame->pulse().stop();
     }
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        frame->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
-    }
 
-    wxUIActionSimulator sim;
     LoopbackServer server;
 };
 

@@ -11,7 +11,7 @@ namespace {
 using namespace quillet;
 using namespace quillet::testing;
 
-class ItemViewKeys : public ItemView {
+class ItemViewKeys : public ItemView, protected real_keys {
 protected:
     void SetUp() override {
         ItemView::SetUp();
@@ -22,18 +22,6 @@ protected:
                  });
         open();
         frame->pulse().stop();
-    }
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        frame->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
     }
     ui::item_view& open_from_tree() {
         select("k1");

@@ -34,7 +34,7 @@ bool xdotool_key(const std::string& keys) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class SettingsKeys : public WindowTest {
+class SettingsKeys : public WindowTest, protected real_keys {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
@@ -42,18 +42,6 @@ protected:
             const auto keys = default_hotkeys();
             s.global_hotkeys.assign(keys.begin(), keys.end());
         });
-    }
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        frame->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
     }
     wxUIActionSimulator sim;
 };

@@ -81,7 +81,7 @@ bool feed_tree_model::update(const view::tree_layout& layout, const std::string&
             changed = true;
         }
         if (at < branches.size() && branches[at]->text == category) {
-            update_leaves(*branches[at], leaves, pinned_key, changed);
+            changed = update_leaves(*branches[at], leaves, pinned_key) || changed;
         } else {
             // The view learns of the branch first, then of each leaf, so that it knows
             // the branch has children and can open it.
@@ -99,13 +99,20 @@ bool feed_tree_model::update(const view::tree_layout& layout, const std::string&
     return changed;
 }
 
-void feed_tree_model::update_leaves(node& branch, const std::vector<view::tree_leaf>& leaves,
-                                    const std::string& pinned_key, bool& changed) {
-    auto& children = branch.children;
+bool feed_tree_model::update_leaves(node& branch, const std::vector<view::tree_leaf>& leaves,
+                                    const std::string& pinned_key) {
     const auto shows = [](const std::unique_ptr<node>& child, const view::tree_leaf& leaf) {
         return child->key == leaf.key && child->text == leaf.label;
     };
-    if (std::equal(children.begin(), children.end(), leaves.begin(), leaves.end(), shows)) return;
+    if (std::equal(branch.children.begin(), branch.children.end(), leaves.begin(), leaves.end(), shows)) return false;
+    remove_rows_out_of_place(branch, leaves, pinned_key);
+    add_and_relabel_rows(branch, leaves);
+    return true;
+}
+
+void feed_tree_model::remove_rows_out_of_place(node& branch, const std::vector<view::tree_leaf>& leaves,
+                                               const std::string& pinned_key) {
+    auto& children = branch.children;
     std::unordered_map<std::string_view, std::size_t> place;  // feed key -> row in the new order
     place.reserve(leaves.size());
     for (std::size_t i = 0; i < leaves.size(); ++i) place.emplace(leaves[i].key, i);
@@ -123,21 +130,19 @@ void feed_tree_model::update_leaves(node& branch, const std::vector<view::tree_l
     const std::vector<bool> in_order = rows_that_stay(new_rows, pinned);
     for (std::size_t i = 0; i < staying.size(); ++i) keep[staying[i]] = in_order[i];
     for (std::size_t i = children.size(); i-- > 0;)
-        if (!keep[i]) {
-            remove_child(branch, i);
-            changed = true;
-        }
+        if (!keep[i]) remove_child(branch, i);
+}
 
-    // What stays is in the new order: the rows between are added, the others relabelled.
+void feed_tree_model::add_and_relabel_rows(node& branch, const std::vector<view::tree_leaf>& leaves) {
+    // The rows left are in the new order: the ones between them are added.
+    auto& children = branch.children;
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         if (i == children.size() || children[i]->key != leaves[i].key) {
             insert_child(branch, i, make_node(leaves[i].label, leaves[i].key, &branch));
-            changed = true;
         } else if (children[i]->text != leaves[i].label) {
             children[i]->text = leaves[i].label;
             children[i]->label = shown_text(leaves[i].label);
             ItemChanged(item(*children[i]));
-            changed = true;
         }
     }
 }

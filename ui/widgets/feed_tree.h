@@ -42,8 +42,11 @@ public:
     unsigned int GetChildren(const wxDataViewItem& item, wxDataViewItemArray& children) const override;
 
 private:
-    void update_leaves(node& branch, const std::vector<view::tree_leaf>& leaves, const std::string& pinned_key,
-                       bool& changed);
+    // False when the branch already showed these leaves.
+    bool update_leaves(node& branch, const std::vector<view::tree_leaf>& leaves, const std::string& pinned_key);
+    void remove_rows_out_of_place(node& branch, const std::vector<view::tree_leaf>& leaves,
+                                  const std::string& pinned_key);
+    void add_and_relabel_rows(node& branch, const std::vector<view::tree_leaf>& leaves);
     void remove_child(node& parent, std::size_t index);
     node& insert_child(node& parent, std::size_t index, std::unique_ptr<node> child);
 

@@ -47,7 +47,10 @@ ordered_json read_info_table(const fs::path& folder) {
 
 ordered_json change_info_table(app_state& state, const std::string& key,
                                const std::function<void(ordered_json&)>& change) {
-    const fs::path folder = feed_folder(state, key);
+    return change_info_table(feed_folder(state, key), change);
+}
+
+ordered_json change_info_table(const fs::path& folder, const std::function<void(ordered_json&)>& change) {
     std::lock_guard lock(folder_lock(folder));
     ordered_json table = read_info_table(folder);
     const ordered_json before = table;
@@ -87,9 +90,13 @@ bool name_taken(const ordered_json& table, const std::string& name, const fs::pa
 
 std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
                               const std::optional<std::string>& title) {
-    const fs::path downloads = feed_folder(state, key) / "downloads";
+    return episode_file_name(feed_folder(state, key), url, title);
+}
+
+std::string episode_file_name(const fs::path& folder, const std::string& url, const std::optional<std::string>& title) {
+    const fs::path downloads = folder / "downloads";
     std::string name;
-    change_info_table(state, key, [&](ordered_json& table) {
+    change_info_table(folder, [&](ordered_json& table) {
         if (const auto it = table.find(url); it != table.end() && it->is_string()) {
             name = it->get<std::string>();
             return;

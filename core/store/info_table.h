@@ -22,6 +22,8 @@ ordered_json read_info_table(const std::filesystem::path& folder);
 // changed table is then only returned). Throws store_error for a feed that is gone.
 ordered_json change_info_table(app_state& state, const std::string& key,
                                const std::function<void(ordered_json&)>& change);
+// The same for the table in a feed folder, whatever feed it belongs to now.
+ordered_json change_info_table(const std::filesystem::path& folder, const std::function<void(ordered_json&)>& change);
 
 // The local file name of an episode address, cut at the first "?". An address the
 // table does not know gets a new name, filed and saved: the title when given, else
@@ -29,6 +31,9 @@ ordered_json change_info_table(app_state& state, const std::string& key,
 // added without a known audio extension, and " (2)", " (3)"... keep two episodes
 // apart.
 std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
+                              const std::optional<std::string>& title = {});
+// The same in the table of a feed folder.
+std::string episode_file_name(const std::filesystem::path& folder, const std::string& url,
                               const std::optional<std::string>& title = {});
 
 // 15 random letters and digits.

@@ -21,6 +21,7 @@ class app_state;
 
 namespace quillet::ui {
 
+class archive_session;
 class heartbeat;
 class main_screen;
 class player_session;
@@ -42,6 +43,8 @@ public:
     update_checker* updates() { return updates_.get(); }
     // The podcast player; closing files where its episode stands.
     player_session& player();
+    // The whole-archive download, running or not.
+    archive_session& archive();
 
     // A message box with an OK button and the information icon.
     void tell(const wxString& caption, const wxString& text);
@@ -101,6 +104,7 @@ private:
     wxMenuBar* menu_bar_ = nullptr;
     std::unique_ptr<tray_icon> tray_;
     std::unique_ptr<player_session> player_;  // before the screens, which use it
+    std::unique_ptr<archive_session> archive_;  // likewise
     std::unique_ptr<screen_stack> screens_;
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;

@@ -9,6 +9,7 @@
 #include "core/view/feed_text.h"
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
+#include "ui/screens/downloads/archive_setup.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/category_screen.h"
 #include "ui/screens/feeds/description_screen.h"
@@ -171,7 +172,7 @@ void run_feed_action(main_frame& frame, feed_action action) {
                 frame.tell("Information for feed:", wxString::FromUTF8(view::feed_status_text(*r)));
             return;
         case add_feed: return (void)frame.screens().open<add_feed_screen>(frame);
-        case download_archive:
+        case download_archive: return download_entire_archive(frame);
         case add_several_feeds:
         case import_opml:
         case export_opml: return frame.tell_not_available();

@@ -8,6 +8,7 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/builder/builder_start_screen.h"
+#include "ui/screens/downloads/downloads_screen.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
@@ -103,9 +104,9 @@ void main_screen::run(main_command command) {
         case edit_feed:
             if (const auto key = selected_feed()) open_edit_feed(frame_, *key);
             return;
+        case view_downloads: frame_.screens().open<downloads_screen>(frame_); return;
         case import_opml:
         case export_opml:
-        case view_downloads:
         case export_text:
         case directory_search:
         case feed_search:

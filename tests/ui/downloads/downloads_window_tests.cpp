@@ -227,7 +227,8 @@ protected:
         fs::create_directories(savepath / "Zed" / "downloads" / "sub");
         fs::create_directories(savepath / "Empty" / "downloads");
         change_info_table(savepath / "Show", [&](ordered_json& t) { t[server.url("/one.mp3")] = "One.mp3"; });
-        main().run(ui::main_command::view_downloads);
+        wxCommandEvent menu_item(wxEVT_MENU, frame->menu_bar()->FindMenuItem("Feeds.", "View Downloads."));
+        frame->ProcessWindowEvent(menu_item);
         screen = top<ui::downloads_screen>();
         ASSERT_NE(screen, nullptr);
     }

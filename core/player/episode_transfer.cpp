@@ -58,6 +58,8 @@ std::optional<byte_range> content_range(const header_list& headers) {
 }
 
 constexpr const char* kWriteFailure = "Unable to write to file.";
+// The most libcurl takes at a time; episodes are large.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 
 // What the answer's headers make of the transfer.
 struct accepted_answer {
@@ -78,6 +80,7 @@ public:
         req.connect_timeout_s = t_.limits.connect_timeout_s;
         req.low_speed_time_s = t_.limits.stall_timeout_s;
         if (t_.resume_from > 0) req.range = std::to_string(t_.resume_from) + "-";
+        req.receive_buffer_bytes = kReceiveBufferBytes;
         req.should_abort = [this] { return aborted(); };
         req.on_headers = [this](int status, const header_list& headers) { return take_answer(status, headers); };
         req.on_chunk = [this](std::string_view chunk) { return write(chunk); };

@@ -55,7 +55,7 @@ std::vector<download_folder> list_downloads(const fs::path& save_path) {
     std::error_code ec;
     if (!fs::exists(save_path, ec)) return found;
     const std::vector<std::string> folders = sorted_names(save_path, ec);
-    if (ec) throw fs::filesystem_error("The downloads could not be listed", save_path, ec);
+    if (ec) throw store_error("The downloads in " + save_path.string() + " could not be listed: " + ec.message() + ".");
     for (const auto& folder : folders) {
         const fs::path downloads = save_path / folder / "downloads";
         if (!fs::is_directory(downloads, ec)) continue;

@@ -20,7 +20,7 @@ bool is_plain_file_name(std::string_view name);
 
 // Every feed folder under the save path whose "downloads" folder holds anything, and
 // those entries, each sorted by name. None when the save path does not exist; throws
-// std::filesystem::filesystem_error when it cannot be read.
+// store_error when it cannot be read.
 std::vector<download_folder> list_downloads(const std::filesystem::path& save_path);
 std::filesystem::path download_path(const std::filesystem::path& save_path, const std::string& folder,
                                     const std::string& name);

@@ -3,6 +3,7 @@
 #include "core/downloads/download_clearing.h"
 #include "core/downloads/download_files.h"
 #include "core/store/info_table.h"
+#include "core/store/store_error.h"
 #include "core_fixture.h"
 
 #include <sys/resource.h>
@@ -52,6 +53,7 @@ TEST_F(Downloads, ListedByFolderAndName) {
     EXPECT_EQ(download_paths(save_path, found)[2], save_path / "Zeta" / "downloads" / "a.mp3");
 
     EXPECT_TRUE(list_downloads(home.documents() / "nowhere").empty());
+    EXPECT_THROW(list_downloads(save_path / "loose.mp3"), store_error) << "a save path that is no folder";
 }
 
 TEST_F(Downloads, RenameTakesTheTableAlong) {

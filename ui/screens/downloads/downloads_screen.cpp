@@ -2,6 +2,7 @@
 
 #include "core/downloads/download_files.h"
 #include "core/state/app_state.h"
+#include "core/store/store_error.h"
 #include "ui/main_frame.h"
 #include "ui/screens/downloads/archive_session.h"
 #include "ui/screens/downloads/deletion_screen.h"
@@ -32,7 +33,15 @@ std::vector<screen_key> downloads_screen::keys() {
 
 wxWindow* downloads_screen::first_focus() { return tree_; }
 
-void downloads_screen::refill() { tree_->fill(downloads::list_downloads(frame_.state().save_path())); }
+void downloads_screen::refill() {
+    std::vector<downloads::download_folder> found;
+    try {
+        found = downloads::list_downloads(frame_.state().save_path());
+    } catch (const store_error& e) {
+        frame_.tell("Error.", wxString::FromUTF8(e.what()));
+    }
+    tree_->fill(found);
+}
 
 void downloads_screen::on_tree_key(wxKeyEvent& event) {
     const int code = event.GetKeyCode();

@@ -170,7 +170,9 @@ void Stream::set_number(const char* name, double value) {
 }
 
 void Stream::play() {
-    if (flag("eof-reached")) seek_seconds(0);
+    // At the end (mpv flags it only once it has tried to play past it) play starts over.
+    const double length = length_seconds();
+    if (flag("eof-reached") || (length > 0 && position_seconds() >= length - 0.05)) seek_seconds(0);
     set_flag("pause", false);
 }
 

@@ -40,6 +40,7 @@ struct window_with_feeds {
             r.display_name = "Feed number " + std::to_string(i);
             r.folder_title = r.display_name;
             r.category = "category " + std::to_string(i % 10);
+            r.newest_entry_title = "Newest";
             r.next_check_due = epoch_seconds() + 3600;
             r.feed = parse;
             app.feeds.put(std::move(r));

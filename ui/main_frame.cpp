@@ -1,15 +1,18 @@
 #include "ui/main_frame.h"
 
 #include "core/engine/cached_feed_loader.h"
+#include "core/exchange/store_upgrade.h"
 #include "core/settings/settings_file.h"
 #include "core/startup/startup.h"
 #include "core/state/app_state.h"
 #include "platform/gui/a11y.h"
 #include "platform/gui/desktop.h"
 #include "platform/paths.h"
+#include "ui/global_hotkeys.h"
 #include "ui/heartbeat.h"
 #include "ui/main_commands.h"
 #include "ui/screens/downloads/archive_session.h"
+#include "ui/screens/exchange/store_upgrade_screen.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/player/player_session.h"
 #include "ui/screens/updater/update_checker.h"
@@ -31,11 +34,21 @@ main_frame::main_frame(app_state& state, const wxString& title)
     SetName("Quillet RSS.");
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { guarded([&] { on_close(event); }); });
     tray_ = std::make_unique<tray_icon>(this);
+    hotkeys_ = std::make_unique<player_hotkeys>(*this);
+    // Told once the window is up: a box before it would have no window to belong to.
+    if (const auto missing = hotkeys_->register_from_settings(); !missing.empty())
+        CallAfter([this, missing] { tell("Warning.", wxString::FromUTF8(hotkeys_missing_message(missing))); });
     menu_bar_ = make_menu_bar();
     screens_ = std::make_unique<screen_stack>(*this, [this](bool shown) {
         if ((GetMenuBar() != nullptr) != shown) SetMenuBar(shown ? menu_bar_ : nullptr);
     });
     heartbeat_ = std::make_unique<heartbeat>(*this);
+    // Records of older versions are upgraded before anything uses them.
+    if (needs_store_upgrade(state_)) screens_->open<store_upgrade_screen>(*this, [this] { open_main_screen(); });
+    else open_main_screen();
+}
+
+void main_frame::open_main_screen() {
     updates_ = update_checker::start(*this);
     home_ = &screens_->open<main_screen>(*this);
     heartbeat_->start();
@@ -66,7 +79,6 @@ std::optional<std::string> main_frame::ask(const wxString& prompt, const wxStrin
 
 void main_frame::guarded(const std::function<void()>& body) { run_guarded(this, body); }
 
-void main_frame::tell_not_available() { tell("Not available.", "This function is not available yet."); }
 
 int main_frame::show_popup(const std::vector<std::string>& labels) { return pick_label(labels, pick_from_menu); }
 
@@ -137,6 +149,11 @@ bool main_frame::save_settings_or_ask() {
 }
 
 void main_frame::on_close(wxCloseEvent& event) {
+    // Before the main screen only the store upgrade runs; it ends the wait itself.
+    if (!home_ && event.CanVeto()) {
+        event.Veto();
+        return tell("Warning.", "Your feeds are being upgraded. Please wait until that has finished.");
+    }
     if (!shut_down(0, {}) && event.CanVeto()) event.Veto();
 }
 

@@ -23,8 +23,11 @@ namespace quillet::ui {
 
 class archive_session;
 class heartbeat;
+struct episode;
+enum class episode_action;
 class main_screen;
 class player_session;
+class player_hotkeys;
 class tray_icon;
 class update_checker;
 
@@ -37,6 +40,7 @@ public:
     screen_stack& screens() { return *screens_; }
     main_screen& home() { return *home_; }
     heartbeat& pulse() { return *heartbeat_; }
+    player_hotkeys& hotkeys() { return *hotkeys_; }
     wxMenuBar* menu_bar() const { return menu_bar_; }
     bool has_tray_icon() const { return tray_ != nullptr; }
     // The check for a newer version; null when this build has no maker's site.
@@ -70,8 +74,6 @@ public:
     // Brings the hidden or minimised window back (a second start asked for it).
     void show_again();
     void open_read_me();
-    // The box of commands whose screens this version does not have.
-    void tell_not_available();
 
     // Ends the process once closing has written everything; tests replace it.
     std::function<void(int)> exit_process = [](int status) { std::_Exit(status); };
@@ -82,6 +84,8 @@ public:
     };
     // Hands a link to the browser; empty means the desktop's browser. Tests replace it.
     std::function<bool(const std::string&)> open_link;
+    // Takes the episode actions instead of the player when set; tests see what reaches it.
+    std::function<void(episode_action, const episode&)> take_episode_action;
 
 private:
     template <class T>
@@ -93,6 +97,8 @@ private:
     // The position of the label picked, or -1.
     int show_popup(const std::vector<std::string>& labels);
     wxMenuBar* make_menu_bar();
+    // The main screen, its heartbeat, the cached-feed loader and the update check.
+    void open_main_screen();
     void on_close(wxCloseEvent& event);
     // False when the user chose to stay; otherwise the process ends (unless a test
     // replaced exit_process).
@@ -109,6 +115,7 @@ private:
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;
     std::unique_ptr<update_checker> updates_;
+    std::unique_ptr<player_hotkeys> hotkeys_;
 };
 
 }  // namespace quillet::ui

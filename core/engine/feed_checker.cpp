@@ -36,9 +36,8 @@ struct retrieval {
     std::string key;  // the feed's key after a permanent move
 };
 
-// A permanent move files the record under its new address. A record already filed
-// there is the user's own feed: it is kept and the moved one is dropped, also on disk,
-// where its folder keeps its downloads.
+}  // namespace
+
 std::string move_record(app_state& state, const std::string& from, const std::string& to) {
     if (state.feeds.rekey(from, to)) return to;
     const auto dropped = state.feeds.get(from);
@@ -49,6 +48,7 @@ std::string move_record(app_state& state, const std::string& from, const std::st
     return to;
 }
 
+namespace {
 // A permanent move is fetched again at its new address and followed when that answers 200.
 retrieval retrieve(app_state& state, const std::string& key, feed_fetch what) {
     const std::string address = what.url;

@@ -19,6 +19,11 @@ void start_check(app_state& state, const std::string& key);
 // One whole check on the calling thread.
 void check_feed(app_state& state, const std::string& key, std::stop_token stop = {});
 
+// A permanent move files the record under its new address. A record already filed
+// there is the user's own feed: it is kept and the moved one is dropped, also on disk,
+// where its folder keeps its downloads. Gives the new address.
+std::string move_record(app_state& state, const std::string& from, const std::string& to);
+
 // "podcast" when the first entry links an .mp3, .wav or .ogg file; "rss" for any
 // other feed; "error" for a result that is no feed.
 std::string feed_category(const parsed_feed& feed);

@@ -195,16 +195,26 @@ feed_record new_record(const fetched& got, const feed_names& names, const std::o
 }
 
 subscribe_result file_new_feed(app_state& state, const fetched& got, const std::optional<feed_login>& login,
-                               const std::stop_token& stop, subscribe_progress* progress) {
-    std::lock_guard lock(filing_lock());
+                               const subscription_request& request, const std::stop_token& stop,
+                               subscribe_progress* progress) {
+    std::unique_lock lock(filing_lock());
     if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
     if (auto known = subscribed_at(state, got.address)) return *known;
+    // Asked under the lock, so that a name another add is filing just now counts as taken.
+    if (request.confirm_taken_name && folder_taken(state, got.name) &&
+        !request.confirm_taken_name(safe_file_name(got.name)))
+        return {subscribe_outcome::stopped, {}, got.name, {}};
     const feed_names names = free_names(state, got.name);
     state.feeds.put(new_record(got, names, login));
+    // Filed, the record holds its address and folder name: the files are written without
+    // holding up other adds.
+    lock.unlock();
     try {
         save_feed(state, got.address, got.feed.get());
     } catch (const std::exception&) {
-        // The folder was free, so everything in it is this add's.
+        // The folder was free, so everything in it is this add's; no other add takes the
+        // name before the folder is gone.
+        lock.lock();
         state.feeds.erase(got.address);
         remove_feed_folder(state.save_path(), state.save_path() / safe_file_name(names.folder_title), false);
         return failure(kSaveFailed);
@@ -281,7 +291,7 @@ subscribe_result subscribe(app_state& state, const subscription_request& request
         const auto [address, login] = checked_request(request);
         if (auto known = subscribed_at(state, address)) return *known;
         const fetched got = fetch_new_feed(state, address, login, request.name, stop, progress);
-        return file_new_feed(state, got, login, stop, progress);
+        return file_new_feed(state, got, login, request, stop, progress);
     });
 }
 

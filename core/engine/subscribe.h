@@ -7,6 +7,7 @@
 #include "core/state/feed_record.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,13 +20,17 @@ struct subscription_request {
     std::string address;              // as typed or supplied; checked again here
     std::optional<feed_login> login;  // the user name and the protected password
     std::optional<std::string> name;  // a name to file the feed under instead of its own title
+    // Asked on the calling thread when another feed's folder already has the name this
+    // one would be filed under; false files nothing. Without it the name is numbered.
+    // Other adds wait to file their feeds until it answers.
+    std::function<bool(const std::string& folder_name)> confirm_taken_name = {};
 };
 
 enum class subscribe_outcome {
     filed,               // the feed was filed (or changed) and saved
     already_subscribed,  // another record holds the address; nothing was filed
     failed,              // nothing was filed; the message says why
-    stopped,             // a stop request ended it before anything was filed
+    stopped,             // a stop request, or a No to the taken name, ended it before anything was filed
 };
 
 struct subscribe_result {

@@ -8,6 +8,8 @@
 #include "platform/paths.h"
 #include "platform/protect.h"
 
+#include <climits>
+#include <cmath>
 #include <functional>
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #include "core/startup/startup.h"
 
 #include "audio/audio.h"
+#include "core/settings/hotkey_table.h"
 #include "core/settings/settings_file.h"
 #include "core/state/app_state.h"
 #include "core/state/error_log.h"
@@ -23,16 +24,6 @@ fs::path error_log_file() { return platform::documents_dir() / "Quillet RSS Debu
 
 void warn(const startup_dialogs& dialogs, const std::string& caption, const std::string& text) {
     if (dialogs.warn) dialogs.warn(caption, text);
-}
-
-std::vector<hotkey_entry> default_hotkeys() {
-    const unsigned csw = MOD_CONTROL | MOD_SHIFT | MOD_WIN;
-    const std::array<bool, 4> boxes_csw{false, true, true, true};
-    return {{MOD_CONTROL | MOD_WIN, VK_UP, {false, true, false, true}},
-            {csw, VK_DOWN, boxes_csw},
-            {csw, VK_LEFT, boxes_csw},
-            {csw, VK_RIGHT, boxes_csw},
-            {csw, 80, boxes_csw}};
 }
 
 std::optional<int> read_pid(const fs::path& pid_file) {
@@ -166,7 +157,9 @@ int run_startup(app_state& state, const startup_dialogs& dialogs, const window_e
     }
     state.categories = read_categories();
     state.settings.update([](user_settings& s) {
-        if (s.global_hotkeys.empty()) s.global_hotkeys = default_hotkeys();
+        if (!s.global_hotkeys.empty()) return;
+        const hotkey_set defaults = default_hotkeys();
+        s.global_hotkeys.assign(defaults.begin(), defaults.end());
     });
     if (hand_over_to_running_copy(state)) return 0;
     load_or_make_save_path(state, dialogs);

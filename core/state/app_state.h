@@ -3,6 +3,7 @@
 // entry and passed to whoever needs it; tests make their own.
 #pragma once
 
+#include "core/discovery/results.h"
 #include "core/settings/settings.h"
 #include "core/state/check_events.h"
 #include "core/state/event_sounds.h"
@@ -46,6 +47,7 @@ public:
     run_facts run;
     std::vector<std::string> categories;   // valid podcast categories, read at start
     std::atomic<int> feeds_left_to_load{0};  // cached parses the loader has not read yet
+    discovery::last_search_results search_results;  // shown again when a search screen reopens
     // Last, so that it is destroyed first: its destructor waits for every worker,
     // and workers use the members above.
     worker_pool workers;

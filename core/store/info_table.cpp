@@ -4,10 +4,12 @@
 #include "core/store/feed_store.h"
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
+#include "core/text/utf8.h"
 #include "platform/files.h"
 
 #include <mutex>
 #include <random>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -62,6 +64,9 @@ ordered_json change_info_table(const fs::path& folder, const std::function<void(
 }
 
 namespace {
+// Below the file system's 255 bytes, with room for " (n)" and an extension.
+constexpr std::size_t kMaxNameBytes = 200;
+
 bool has_known_extension(const std::string& name) {
     if (name.find('.') == std::string::npos) return false;
     for (const std::string ext : {"wav", "mp3", "ogg", "mp4", "m4a", "flac"})
@@ -79,37 +84,64 @@ std::string numbered(const std::string& name, int n) {
     return stem + " (" + std::to_string(n) + ")" + ext + rest;
 }
 
-bool name_taken(const ordered_json& table, const std::string& name, const fs::path& downloads) {
-    const std::string cut = without_query(name);
-    for (const auto& [address, value] : table.items())
-        if (address != "lpq" && value.is_string() && without_query(value.get<std::string>()) == cut) return true;
-    std::error_code ec;
-    return fs::exists(downloads / cut, ec);
-}
+// Gives the episodes of one table their names, none used twice: not by another
+// address of the table, nor by a file already in the downloads folder.
+class episode_namer {
+public:
+    episode_namer(ordered_json& table, fs::path downloads) : table_(table), downloads_(std::move(downloads)) {
+        for (const auto& [address, value] : table_.items())
+            if (address != "lpq" && value.is_string()) used_.insert(without_query(value.get<std::string>()));
+    }
+
+    std::string name(const std::string& url, const std::optional<std::string>& title) {
+        if (const auto it = table_.find(url); it != table_.end() && it->is_string()) return it->get<std::string>();
+        const auto slash = url.find_last_of('/');
+        std::string base = utf8::cut(
+            title ? *title : random_file_prefix() + " " + url.substr(slash == std::string::npos ? 0 : slash + 1),
+            kMaxNameBytes);
+        if (!has_known_extension(base)) base += ".mp3";
+        std::string name = base;
+        for (int n = 2; taken(name); ++n) name = numbered(base, n);
+        table_[url] = name;
+        used_.insert(without_query(name));
+        return name;
+    }
+
+private:
+    bool taken(const std::string& name) const {
+        const std::string cut = without_query(name);
+        std::error_code ec;
+        return used_.contains(cut) || fs::exists(downloads_ / cut, ec);
+    }
+
+    ordered_json& table_;
+    fs::path downloads_;
+    std::unordered_set<std::string> used_;
+};
 }  // namespace
+
+std::vector<std::string> episode_file_names(const fs::path& folder, const std::vector<episode_name_request>& episodes) {
+    std::vector<std::string> names;
+    names.reserve(episodes.size());
+    change_info_table(folder, [&](ordered_json& table) {
+        episode_namer namer(table, folder / "downloads");
+        for (const auto& e : episodes) names.push_back(without_query(namer.name(e.url, e.title)));
+    });
+    return names;
+}
+
+std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
+                                            const std::vector<episode_name_request>& episodes) {
+    return episode_file_names(feed_folder(state, key), episodes);
+}
+
+std::string episode_file_name(const fs::path& folder, const std::string& url, const std::optional<std::string>& title) {
+    return episode_file_names(folder, {{url, title}}).front();
+}
 
 std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
                               const std::optional<std::string>& title) {
     return episode_file_name(feed_folder(state, key), url, title);
-}
-
-std::string episode_file_name(const fs::path& folder, const std::string& url, const std::optional<std::string>& title) {
-    const fs::path downloads = folder / "downloads";
-    std::string name;
-    change_info_table(folder, [&](ordered_json& table) {
-        if (const auto it = table.find(url); it != table.end() && it->is_string()) {
-            name = it->get<std::string>();
-            return;
-        }
-        const auto slash = url.find_last_of('/');
-        std::string base =
-            title ? *title : random_file_prefix() + " " + url.substr(slash == std::string::npos ? 0 : slash + 1);
-        if (!has_known_extension(base)) base += ".mp3";
-        name = base;
-        for (int n = 2; name_taken(table, name, downloads); ++n) name = numbered(base, n);
-        table[url] = name;
-    });
-    return without_query(name);
 }
 
 }  // namespace quillet

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillet {
 
@@ -28,13 +29,24 @@ ordered_json change_info_table(const std::filesystem::path& folder, const std::f
 // The local file name of an episode address, cut at the first "?". An address the
 // table does not know gets a new name, filed and saved: the title when given, else
 // 15 random letters and digits, a blank and the address's last segment; ".mp3" is
-// added without a known audio extension, and " (2)", " (3)"... keep two episodes
-// apart.
+// added without a known audio extension, names are kept to about 200 bytes, and
+// " (2)", " (3)"... keep two episodes apart.
 std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
                               const std::optional<std::string>& title = {});
 // The same in the table of a feed folder.
 std::string episode_file_name(const std::filesystem::path& folder, const std::string& url,
                               const std::optional<std::string>& title = {});
+
+// The same for many episodes of one feed at once, with one read and one write of the
+// table; the names come back in the order asked.
+struct episode_name_request {
+    std::string url;
+    std::optional<std::string> title;
+};
+std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
+                                            const std::vector<episode_name_request>& episodes);
+std::vector<std::string> episode_file_names(const std::filesystem::path& folder,
+                                            const std::vector<episode_name_request>& episodes);
 
 // 15 random letters and digits.
 std::string random_file_prefix();

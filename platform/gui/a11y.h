@@ -10,6 +10,7 @@
 class wxDataViewCtrl;
 class wxMenuItem;
 class wxWindow;
+class wxDataViewCtrl;
 
 namespace quillet::platform {
 

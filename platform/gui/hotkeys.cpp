@@ -175,9 +175,11 @@ void global_hotkeys::unregister_all() {
     grabs_.clear();
 }
 
+// Synced, so that the combination is free for any client once this returns.
 void global_hotkeys::ungrab(const grab& g) {
     for (unsigned lock : x_->lock_variants) XUngrabKey(x_->display, g.keycode, g.mask | lock, x_->root);
-    XFlush(x_->display);
+    XSync(x_->display, False);
+    if (XQLength(x_->display) > 0 && !x_->idle) x_->idle = g_idle_add(&x_state::on_idle, this);
 }
 
 void global_hotkeys::deliver_pending() {

@@ -9,6 +9,7 @@
 #include "platform/protect.h"
 
 #include <csignal>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -323,6 +324,31 @@ TEST_F(Store, LoadingRemovesOnlyTheTemporaryFilesOfKilledSaves) {
     for (const auto& [name, kept] : files) write_file(savepath / "F" / name, "x");
     EXPECT_EQ(load_feed_folders(savepath).size(), 1u);
     for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(savepath / "F" / name), kept) << name;
+}
+
+// A change made on the window and a check's save race for one folder: whichever saves
+// last writes the record as it is then, never a copy taken before the other's change.
+TEST_F(Store, ConcurrentSavesLeaveTheLatestRecordOnDisk) {
+    const auto r = add("http://x/feed", "X");
+    for (int run = 0; run < 4; ++run) {
+        std::thread window([&] {
+            for (int i = 0; i < 25; ++i) {
+                state.feeds.update(r.key, [&](feed_record& rec) { rec.display_name = "window " + std::to_string(i); });
+                save_feed(state, r.key);
+            }
+        });
+        std::thread check([&] {
+            for (int i = 0; i < 25; ++i) {
+                state.feeds.update(r.key, [&](feed_record& rec) { rec.check_interval = 60 + i; });
+                save_feed(state, r.key);
+            }
+        });
+        window.join();
+        check.join();
+        const auto stored = record_from_json(ordered_json::parse(read_file(savepath / "X" / "url.dat")), "X");
+        EXPECT_EQ(stored.display_name, "window 24") << run;
+        EXPECT_EQ(stored.check_interval, 60 + 24) << run;
+    }
 }
 
 TEST_F(Store, SafeCharKeepsLettersAndDigitsOfAnyScript) {

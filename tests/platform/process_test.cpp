@@ -78,9 +78,14 @@ TEST(Processes, AProcessesFoldersComeFromItsOwnEnvironment) {
         else unsetenv("XDG_CONFIG_HOME");
         SleepingChild child("/bin/sleep");
         ASSERT_GT(child.pid(), 0);
-        // The spawn may return before the child has become sleep with its own environment.
-        for (int i = 0; i < 200 && !listed(child.pid(), "sleep"); ++i) usleep(10000);
-        EXPECT_EQ(config_dir_of(child.pid()), c.config) << c.what;
+        // The spawn may return before the child has become sleep with its own environment,
+        // which the kernel shows only once the new program's stack is set up.
+        std::optional<fs::path> config;
+        for (int i = 0; i < 200 && !config; ++i) {
+            if (listed(child.pid(), "sleep")) config = config_dir_of(child.pid());
+            if (!config) usleep(10000);
+        }
+        EXPECT_EQ(config, c.config) << c.what;
         EXPECT_EQ(working_directory_of(child.pid()), fs::current_path()) << c.what;
     }
     EXPECT_FALSE(config_dir_of(INT_MAX));

@@ -155,17 +155,49 @@ void pump_for(int ms) {
     pump_until([] { return false; }, ms);
 }
 
-std::vector<std::string> unnamed_focusable_controls(const std::string& window_title) {
+std::string accessibility_events_during(const std::function<void()>& action, std::chrono::seconds listen) {
+    int out_fd = -1, err_fd = -1;
+    const pid_t pid = spawn_captured({"/usr/bin/python3", QUILLET_ATSPI_EVENTS, std::to_string(listen.count())},
+                                     environment_with("PYENV_VERSION", "system"), out_fd, err_fd);
+    std::string out, err;
+    bool out_open = true, err_open = true, acted = false;
+    const auto deadline = clock::now() + listen + std::chrono::seconds(30);
+    while ((out_open || err_open) && clock::now() < deadline) {
+        pump_once();
+        if (out_open) out_open = drain(out_fd, out);
+        if (err_open) err_open = drain(err_fd, err);
+        if (!acted && out.find("READY\n") != std::string::npos) {
+            acted = true;
+            action();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (out_open || err_open) kill(pid, SIGKILL);
+    close(out_fd);
+    close(err_fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!acted) throw std::runtime_error("the AT-SPI listener never started: " + err);
+    return out;
+}
+
+std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args) {
     // Debian's python3, which has pyatspi, also where pyenv would pick another.
-    auto r = run_pumping({"/usr/bin/python3", QUILLET_ATSPI_WALK, window_title},
-                         environment_with("PYENV_VERSION", "system"), std::chrono::seconds(60));
+    std::vector<std::string> argv{"/usr/bin/python3", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = run_pumping(argv, environment_with("PYENV_VERSION", "system"), std::chrono::seconds(60));
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0)
-        throw std::runtime_error("the AT-SPI walk failed: " + r.err);
+        throw std::runtime_error("the AT-SPI script " + script + " failed: " + r.err);
     std::vector<std::string> lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> unnamed_focusable_controls(const std::string& window_title) {
+    return run_atspi_script(QUILLET_ATSPI_WALK, {window_title});
 }
 
 }  // namespace quillet::testing

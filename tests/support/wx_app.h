@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,9 +19,18 @@ bool start_wx_app();
 bool pump_until(const std::function<bool()>& done, int ms);
 void pump_for(int ms);
 
+// What a screen reader hears while `action` runs: the focus and active-descendant
+// events of every window, one "TYPE|source name|name of the new active object" line
+// each, listened to for `listen` after the listener is ready.
+std::string accessibility_events_during(const std::function<void()>& action, std::chrono::seconds listen);
+
 // The focusable, showing controls without an accessible name in the window titled window_title,
 // as the AT-SPI tree shows them: one "role index.path" line each. Throws when the walk fails.
 std::vector<std::string> unnamed_focusable_controls(const std::string& window_title);
+
+// Runs a Python AT-SPI script while the windows keep answering; its non-empty output
+// lines. Throws when it fails.
+std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args);
 
 // Fixture for tests that need the window toolkit.
 class WxTest : public ::testing::Test {

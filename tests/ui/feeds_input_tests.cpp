@@ -20,20 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FeedKeys : public WindowTest {
+class FeedKeys : public WindowTest, protected real_keys {
 protected:
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        frame->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
-    }
     static feed_record parsed(const std::string& key, const std::string& name, const std::string& category) {
         auto r = record(key, name, category);
         parsed_feed f;

@@ -146,8 +146,8 @@ TEST_F(FeedScreens, RecentRowOpensItsStoredFeedAndLooksUpNamesOnlyForAGoneKey) {
         std::string key_after;
         shown box;
     } cases[] = {
-        {0, "k2", {"Not available.", "This function is not available yet."}},
-        {1, "k1", {"Not available.", "This function is not available yet."}},  // first in table order
+        {0, "k2", {"Warning.", "This feed is still being loaded or was not accessible."}},
+        {1, "k1", {"Warning.", "This feed is still being loaded or was not accessible."}},  // first in table order
         {2, "gone2", {"Warning.", "This feed has been deleted and can no longer be accessed."}},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,7 @@ using namespace quillet::testing;
 
 namespace {
 
-class MainKeys : public WindowTest {
+class MainKeys : public WindowTest, protected real_keys {
 protected:
     // Puts the pointer over the tree: without a window manager the keyboard follows the pointer.
     void focus_tree() {
@@ -17,10 +17,6 @@ protected:
         const wxRect r = tree().GetScreenRect();
         sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
         pump_for(100);
-    }
-    void press(int key, int modifiers) {
-        sim.Char(key, modifiers);
-        pump_for(150);
     }
     wxUIActionSimulator sim;
 };
@@ -34,8 +30,8 @@ public:
 
 }  // namespace
 
-// The main keys whose screens this version lacks and the action menu, each once per
-// press however often the main screen came back.
+// Each main key that opens a screen opens exactly one, however often the main screen
+// came back; the action menu and the file dialog come once too.
 TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
     state.feeds.put(record("k1", "Daily", "rss"));
     open();
@@ -46,17 +42,30 @@ TEST_F(MainKeys, EachKeyRunsItsCommandOnceAfterManyReturns) {
         const char* what;
         int key;
         int modifiers;
-    } unavailable[] = {
-        {"Alt+S", 'S', wxMOD_ALT},     {"Ctrl+S", 'S', wxMOD_CONTROL}, {"Alt+X", 'X', wxMOD_ALT},
-        {"Ctrl+D", 'D', wxMOD_CONTROL}, {"Ctrl+I", 'I', wxMOD_CONTROL},
+    } screen_keys[] = {
+        {"Alt+S", 'S', wxMOD_ALT},     {"Ctrl+D", 'D', wxMOD_CONTROL}, {"Ctrl+N", 'N', wxMOD_CONTROL},
+        {"Alt+X", 'X', wxMOD_ALT},     {"Alt+B", 'B', wxMOD_ALT},      {"Ctrl+E", 'E', wxMOD_CONTROL},
     };
-    for (const auto& c : unavailable) {
+    for (const auto& c : screen_keys) {
         focus_tree();
         dialog_answers answers;
         press(c.key, c.modifiers);
-        ASSERT_EQ(answers.seen.size(), 1u) << c.what;
-        EXPECT_EQ(answers.seen[0].message, "This function is not available yet.") << c.what;
+        EXPECT_EQ(frame->screens().depth(), 2u) << c.what << " opens one screen";
+        EXPECT_TRUE(answers.seen.empty()) << c.what;
+        frame->screens().close_to_bottom();
+        tree().focus_item(tree().find_feed("k1"));
     }
+
+    focus_tree();
+    dialog_answers file_dialogs;
+    file_dialogs.answer = wxID_CANCEL;
+    press('I', wxMOD_CONTROL);
+    EXPECT_EQ(file_dialogs.seen.size(), 1u) << "Ctrl+I asks for one file";
+
+    focus_tree();
+    press('S', wxMOD_CONTROL);
+    EXPECT_EQ(frame->screens().depth(), 2u) << "Ctrl+S opens one pick list";
+    frame->screens().close_to_bottom();
 
     focus_tree();
     press('A', wxMOD_ALT);

@@ -37,12 +37,13 @@ TEST_F(MainWindow, TreeShowsCategoriesAndFeedsInByteOrderKeepingEachKey) {
     state.feeds.put(record("k1", "zebra", "rss"));
     state.feeds.put(record("k2", "Apple", "rss"));
     state.feeds.put(record("k3", "Talk", "podcast"));
-    state.feeds.put(record("k4", "Old", std::nullopt));         // older record without a category
     state.feeds.put(record("k5", "Broken", "error"));
     state.feeds.put(record("k6", "Not loaded", "rss", false));  // no parse yet
     state.feeds.put(record("k7", "apple", "rss"));
     state.feeds.put(record("k8", "Apple", "rss"));  // the same name twice: both shown, table order kept
     open();
+    state.feeds.put(record("k4", "Old", std::nullopt));  // an older record the upgrade could not complete
+    main().redraw_tree();
     EXPECT_EQ(tree_lines(), (std::vector<std::string>{
                                 "Categories.",
                                 "  error",
@@ -165,9 +166,9 @@ TEST_F(MainWindow, MenuItemsReachTheirCommands) {
         dialog_answers answers;
         wxCommandEvent settings_item(wxEVT_MENU, item_id("Utilities.", "Settings."));
         frame->ProcessWindowEvent(settings_item);
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].caption, "Not available.");
-        EXPECT_EQ(answers.seen[0].message, "This function is not available yet.");
+        EXPECT_TRUE(answers.seen.empty());
+        EXPECT_FALSE(main_is_on_top()) << "the settings screen opened";
+        frame->screens().close_to_bottom();
     }
     wxCommandEvent exit_item(wxEVT_MENU, item_id("Feeds.", "Exit"));
     frame->ProcessWindowEvent(exit_item);
@@ -356,6 +357,29 @@ TEST_F(MainWindow, NewsBecomesARecentRowAndTheSound) {
     EXPECT_EQ(main().recent_list().row_text(0), "Daily: Storm");
     EXPECT_EQ(main().recent_list().key_at(0), "k1");
     EXPECT_EQ(state.settings.get(&user_settings::recent_changes).back(), (recent_item{"Daily: Storm", "k1"}));
+}
+
+// The list refills when news comes; a user whose focus is in it hears the row it is on now.
+TEST_F(MainWindow, NewsIsHeardInTheFocusedRecentList) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Old: first", "k0"}}; });
+    open();
+    frame->pulse().stop();
+    main().recent_list().SetFocus();
+    pump_for(200);
+    check_event news;
+    news.what = check_event::kind::news;
+    news.feed_key = "k1";
+    news.feed_name = "Daily";
+    news.channel_title = "Daily";
+    news.entry_title = "Storm";
+    const std::string heard = accessibility_events_during(
+        [&] {
+            state.events.push(news);
+            frame->pulse().beat();
+        },
+        std::chrono::seconds(2));
+    EXPECT_NE(heard.find("|Daily: Storm"), std::string::npos) << heard;
 }
 
 TEST_F(MainWindow, RecentListShowsTheNewestFirstWithItsKey) {

@@ -17,9 +17,11 @@
 #include "wx_app.h"
 
 #include <wx/modalhook.h>
+#include <wx/uiaction.h>
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +61,30 @@ inline bool operator==(const dialog_answers::shown& a, const dialog_answers::sho
 }
 inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s.caption << " / " << s.message; }
 
+// Keys pressed for real on the test's own display. Without a window manager the keyboard
+// follows the pointer, so the pointer goes over the control that is to have the focus.
+struct real_keys {
+    void focus(wxWindow* w) {
+        wxGetTopLevelParent(w)->Raise();
+        w->SetFocus();
+        point_at(w);
+        pump_for(100);
+    }
+    void point_at(wxWindow* w) {
+        const wxRect r = w->GetScreenRect();
+        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
+    }
+    void press(int key, int modifiers = wxMOD_NONE) {
+        sim.Char(key, modifiers);
+        pump_for(150);
+    }
+    void type(const std::string& text) {
+        sim.Text(text.c_str());
+        pump_for(150);
+    }
+    wxUIActionSimulator sim;
+};
+
 class WindowTest : public WxTest {
 protected:
     static void SetUpTestSuite() { audio::init({.null_output = true}); }
@@ -84,8 +110,17 @@ protected:
         EXPECT_TRUE(wait_for_workers());
     }
 
-    // Builds the main window; the loader starts with it, as at a real start.
+    // Builds the main window; the loader starts with it, as at a real start. Records the
+    // test made without a newest-entry title stand for this version's records.
     ui::main_frame& open() {
+        for (const auto& key : state.feeds.keys())
+            state.feeds.update(key, [](feed_record& r) {
+                if (!r.newest_entry_title) r.newest_entry_title = "";
+            });
+        return open_over_older_records();
+    }
+    // The same, leaving records of older versions to the store upgrade.
+    ui::main_frame& open_over_older_records() {
         frame = new ui::main_frame(state, ui::frame_title(state.run.version, state.run.portable));
         frame->exit_process = [this](int status) { exit_status = status; };
         return *frame;

@@ -42,17 +42,20 @@ TEST_F(StreamOpener, OpensAtTheResumePointThenTheShareOfThisRun) {
 TEST_F(StreamOpener, FailuresCarryTheirKind) {
     server.serve("/page.mp3", "<html><body>No</body></html>", "text/html");
     server.stall("/silent.mp3");
+    // Time enough for an answer to be judged even on a slow (sanitised) build; the
+    // silent server needs only to outlast its own.
     const struct {
         const char* path;
+        int timeout_ms;
         int code;
         const char* told;
     } cases[] = {
-        {"/page.mp3", audio::unsupported, "We can't seem to stream that right now."},
-        {"/silent.mp3", audio::timed_out, "I got a timeout error."},
-        {"/bad\x01name.mp3", audio::bad_address, "We can't seem to stream that right now."},
+        {"/page.mp3", 10000, audio::unsupported, "We can't seem to stream that right now."},
+        {"/silent.mp3", 1000, audio::timed_out, "I got a timeout error."},
+        {"/bad\x01name.mp3", 1000, audio::bad_address, "We can't seem to stream that right now."},
     };
     for (const auto& c : cases) {
-        const auto outcome = open(c.path, {}, 1000);
+        const auto outcome = open(c.path, {}, c.timeout_ms);
         EXPECT_FALSE(outcome.stream) << c.path;
         EXPECT_EQ(outcome.error_code, c.code) << c.path << ": " << outcome.error;
         EXPECT_TRUE(open_failure_text(outcome.error_code).starts_with(c.told)) << c.path;

@@ -17,27 +17,14 @@ const std::string kDaily =
     R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Daily</title>)"
     R"(<item><title>Second</title></item></channel></rss>)";
 
-class AddFeedKeys : public WindowTest {
+class AddFeedKeys : public WindowTest, protected real_keys {
 protected:
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        frame->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
-    }
     ui::add_feed_screen* open_form_with_keys() {
         focus(&tree());
         press('N', wxMOD_CONTROL);
         return top<ui::add_feed_screen>();
     }
 
-    wxUIActionSimulator sim;
     LoopbackServer server;
 };
 

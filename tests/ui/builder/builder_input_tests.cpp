@@ -21,24 +21,12 @@ using ui::builder_start_screen;
 using ui::channel_wizard_screen;
 using ui::item_editor_screen;
 
-class BuilderKeys : public WindowTest {
+class BuilderKeys : public WindowTest, protected real_keys {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
         open();
         frame->pulse().stop();
-    }
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        frame->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
     }
     void type(const char* text) {
         sim.Text(text);

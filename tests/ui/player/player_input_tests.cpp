@@ -33,20 +33,8 @@ bool xdotool_key(const std::string& keys) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class PlayerKeys : public PlayerTest {
+class PlayerKeys : public PlayerTest, protected real_keys {
 protected:
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        frame->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int code, int modifiers = wxMOD_NONE) {
-        sim.Char(code, modifiers);
-        pump_for(200);
-    }
     wxUIActionSimulator sim;
 };
 

@@ -83,7 +83,7 @@ TEST_F(Player, AutoplayStartsAndTheTickFollowsTheStream) {
     player->tick();
     EXPECT_EQ(player->play_button().GetLabel(), "Replay");
     player->play_pause();
-    EXPECT_LT(stream().position_seconds(), 1.0) << "Replay starts again";
+    EXPECT_TRUE(pump_until([&] { return stream().position_seconds() < 1.0; }, 3000)) << "Replay starts again";
 
     stream().seek_seconds(2);
     session().command(player_command::skip_back);

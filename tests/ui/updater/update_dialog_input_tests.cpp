@@ -15,7 +15,7 @@ using updater::update_answer;
 
 namespace {
 
-class UpdateDialogKeys : public UpdaterTest {
+class UpdateDialogKeys : public UpdaterTest, protected real_keys {
 protected:
     void SetUp() override {
         UpdaterTest::SetUp();
@@ -49,16 +49,11 @@ protected:
         EXPECT_FALSE(still_open) << "the keys closed the dialog";
         return answer;
     }
-    void press(int key, int modifiers = wxMOD_NONE) {
-        sim.Char(key, modifiers);
-        pump_for(150);
-    }
     static std::string focused_label() {
         wxWindow* w = wxWindow::FindFocus();
         return w ? w->GetName().utf8_string() : "";
     }
 
-    wxUIActionSimulator sim;
     int pages_opened = 0;
 };
 

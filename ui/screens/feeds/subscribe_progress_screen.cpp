@@ -5,6 +5,7 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/widgets/focusable_gauge.h"
 #include "ui/widgets/layout.h"
 
 #include <wx/stattext.h>
@@ -24,17 +25,6 @@ struct subscribe_progress_screen::shared_job {
 
 namespace {
 constexpr int kTickMs = 100;
-
-// The gauge takes the focus, so that a screen reader reads it, and the panel does not.
-// Made in two steps: the panel asks whether a child takes the focus while it is added.
-class focusable_gauge : public wxGauge {
-public:
-    focusable_gauge(wxWindow* parent, int range) {
-        Create(parent, wxID_ANY, range);
-        platform::make_focusable(this);
-    }
-    bool AcceptsFocus() const override { return true; }
-};
 
 bool adding(main_frame& frame) { return dynamic_cast<subscribe_progress_screen*>(frame.screens().top()) != nullptr; }
 }  // namespace
@@ -74,8 +64,7 @@ subscribe_progress_screen::subscribe_progress_screen(main_frame& frame, work job
       timer_(panel()) {
     wxPanel* p = panel();
     auto* label = new wxStaticText(p, wxID_ANY, "Downloading and processing feed.");
-    gauge_ = new focusable_gauge(p, 100);
-    platform::set_accessible_name(gauge_, "Process Progress");
+    gauge_ = new focusable_gauge(p, "Process Progress");
     screen_row row(p);
     row.add(label, 0);
     row.add(gauge_);
@@ -106,7 +95,7 @@ void subscribe_progress_screen::cancel() {
 }
 
 void subscribe_progress_screen::tick() {
-    gauge_->SetValue(job_->progress.load());
+    gauge_->show_value(job_->progress.load());
     if (!job_->done.load(std::memory_order_acquire)) return;
     timer_.Stop();
     const subscribe_result& result = job_->result;

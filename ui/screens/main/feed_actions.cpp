@@ -9,6 +9,9 @@
 #include "core/view/feed_text.h"
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
+#include "ui/screens/exchange/add_several_screen.h"
+#include "ui/screens/exchange/export_commands.h"
+#include "ui/screens/exchange/import_commands.h"
 #include "ui/screens/downloads/archive_setup.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/category_screen.h"
@@ -172,10 +175,10 @@ void run_feed_action(main_frame& frame, feed_action action) {
                 frame.tell("Information for feed:", wxString::FromUTF8(view::feed_status_text(*r)));
             return;
         case add_feed: return (void)frame.screens().open<add_feed_screen>(frame);
+        case add_several_feeds: return (void)frame.screens().open<add_several_screen>(frame);
+        case import_opml: return import_feed_list(frame);
+        case export_opml: return save_feed_list_as_opml(frame);
         case download_archive: return download_entire_archive(frame);
-        case add_several_feeds:
-        case import_opml:
-        case export_opml: return frame.tell_not_available();
     }
 }
 

@@ -8,11 +8,21 @@
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
 #include "ui/screens/builder/builder_start_screen.h"
+#include "ui/screens/exchange/export_commands.h"
+#include "ui/screens/exchange/import_commands.h"
+#include "ui/screens/discovery/chart_screen.h"
+#include "ui/screens/discovery/directory_search_screen.h"
+#include "ui/screens/discovery/feed_search_screen.h"
 #include "ui/screens/downloads/downloads_screen.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
+#include "ui/screens/items/item_view.h"
 #include "ui/screens/main/feed_actions.h"
+#include "ui/screens/settings/feedback_screen.h"
+#include "ui/screens/settings/keyboard_screen.h"
+#include "ui/screens/settings/settings_screen.h"
+#include "ui/widgets/context_menu_key.h"
 #include "ui/widgets/feed_tree.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -104,17 +114,17 @@ void main_screen::run(main_command command) {
         case edit_feed:
             if (const auto key = selected_feed()) open_edit_feed(frame_, *key);
             return;
+        case settings: return open_settings_screen(frame_);
+        case keyboard: return open_keyboard_screen(frame_);
+        case feedback: return open_feedback_screen(frame_);
+        case maker_site: return open_maker_site(frame_);
+        case import_opml: return import_feed_list(frame_);
+        case export_opml: return save_feed_list_as_opml(frame_);
+        case export_text: return save_feed_list_as_text(frame_);
+        case directory_search: frame_.screens().open<directory_search_screen>(frame_); return;
+        case feed_search: frame_.screens().open<feed_search_screen>(frame_); return;
+        case top_charts: return open_chart_screen(frame_);
         case view_downloads: frame_.screens().open<downloads_screen>(frame_); return;
-        case import_opml:
-        case export_opml:
-        case export_text:
-        case directory_search:
-        case feed_search:
-        case top_charts:
-        case settings:
-        case keyboard:
-        case maker_site:
-        case feedback: return frame_.tell_not_available();
     }
 }
 
@@ -283,11 +293,7 @@ void main_screen::open_recent(int row) {
     show_feed(key);
 }
 
-void main_screen::show_feed(const std::string& key) {
-    if (!frame_.state().feeds.contains(key))
-        return frame_.tell("Warning.", "This feed has been deleted and can no longer be accessed.");
-    frame_.tell_not_available();
-}
+void main_screen::show_feed(const std::string& key) { open_item_view(frame_, key); }
 
 void main_screen::show_action_menu() {
     const auto offered = offered_actions(frame_.state(), *tree_);
@@ -335,8 +341,7 @@ void main_screen::on_tree_key(wxKeyEvent& event) {
         if (!handled) event.Skip();
         return;
     }
-    const bool menu_key =
-        code == WXK_WINDOWS_MENU || code == WXK_MENU || (code == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+    const bool menu_key = is_context_menu_key(event);
     if (code != WXK_DELETE && !menu_key) return event.Skip();
     frame_.guarded([&] {
         if (code == WXK_DELETE) show_delete_screen();

@@ -54,7 +54,7 @@ public:
     void unfavorite();
     void jump_to_unseen();
     void open_recent(int row);
-    // Opens the item view of a feed; warns when the feed has been deleted.
+    // Opens the item view of a feed.
     void show_feed(const std::string& key);
     void show_action_menu();
     void show_delete_screen();

@@ -141,6 +141,7 @@ void stream(main_frame& frame, const episode_files& files) {
 }  // namespace
 
 void run_episode_action(main_frame& frame, episode_action action, const episode& target) {
+    if (frame.take_episode_action) return frame.take_episode_action(action, target);
     const auto files = locate(frame, target);
     if (!files) return;
     switch (action) {

@@ -1,0 +1,209 @@
+// The import worker against feeds on loopback: new feeds, feeds already subscribed,
+// taken names, failures, a stalled server and a protected feed.
+#include "core_fixture.h"
+#include "loopback_server.h"
+
+#include "core/exchange/import_worker.h"
+#include "core/net/http.h"
+#include "core/store/feed_store.h"
+#include "core/store/passwords.h"
+
+#include <mutex>
+#include <thread>
+
+using namespace quillet;
+using namespace quillet::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string feed_titled(const std::string& title) {
+    return R"(<?xml version="1.0"?><rss version="2.0"><channel><title>)" + title +
+           R"(</title><item><title>Newest</title></item><item><title>Older</title></item></channel></rss>)";
+}
+
+class ImportWorker : public CoreTest {
+protected:
+    void SetUp() override {
+        savepath = home.documents() / "rss data";
+        state.settings.update([&](user_settings& s) { s.save_path = savepath.string(); });
+        // The test server's library fills shared tables on its first request, racing when
+        // that comes from several threads at once; one request alone first spares the
+        // thread checker that race of the library's own.
+        net::request warm_up;
+        warm_up.url = server.url("/");
+        net::perform(warm_up);
+    }
+
+    import_report run(const std::vector<import_entry>& entries, taken_name_question ask = {}) {
+        return import_feeds(state, entries, ask, {}, handled);
+    }
+    // A feed the user has had for a while, saved in its folder.
+    void file_existing(const std::string& key, const std::string& name) {
+        feed_record r;
+        r.key = key;
+        r.folder_title = name;
+        r.display_name = name;
+        r.category = "favorite";
+        r.newest_entry_title = "Kept";
+        state.feeds.put(r);
+        save_feed(state, key);
+    }
+    std::string stored_file(const std::string& folder) { return read_file(savepath / folder / "url.dat"); }
+
+    LoopbackServer server;
+    fs::path savepath;
+    std::atomic<std::size_t> handled{0};
+};
+
+TEST_F(ImportWorker, NewFeedsAreFiledUnderTheListsNamesOrTheirOwn) {
+    server.serve("/a", feed_titled("Alpha"));
+    server.serve("/b", feed_titled("Beta"));
+    server.serve("/c", feed_titled("Gamma"));
+    const import_report report =
+        run({{server.url("/a"), "My Alpha"}, {server.url("/b"), {}}, {server.url("/c"), "  "}});
+    EXPECT_EQ(report.imported, 3u);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(handled.load(), 3u);
+    EXPECT_EQ(state.feeds.get(server.url("/a"))->display_name, "My Alpha");
+    EXPECT_EQ(state.feeds.get(server.url("/b"))->display_name, "Beta");
+    EXPECT_EQ(state.feeds.get(server.url("/c"))->display_name, "Gamma");
+    const auto r = state.feeds.get(server.url("/b"));
+    EXPECT_EQ(r->category, "rss");
+    EXPECT_EQ(r->newest_entry_title, "Newest");
+    EXPECT_TRUE(r->unseen);
+    EXPECT_EQ(r->check_interval, 7200);
+    EXPECT_EQ(ordered_json::parse(stored_file("Beta"))["0"], server.url("/b"));
+    EXPECT_TRUE(fs::exists(savepath / "My Alpha" / "feed.dat"));
+    EXPECT_EQ(import_report_message(report), "3 feeds were imported.");
+}
+
+TEST_F(ImportWorker, FeedsAlreadySubscribedAreLeftAlone) {
+    server.serve("/a", feed_titled("Alpha"));
+    file_existing(server.url("/a"), "Mine");
+    const std::string before = stored_file("Mine");
+    bool asked = false;
+    const import_report report =
+        run({{server.url("/a"), "Other name"}}, [&](const std::string&) { return asked = true; });
+    EXPECT_EQ(report.imported, 0u);
+    EXPECT_EQ(report.already_subscribed, 1u);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(server.requests().size(), 1u) << "nothing is fetched after the warm-up";
+    EXPECT_EQ(stored_file("Mine"), before);
+    EXPECT_FALSE(fs::exists(savepath / "Other name"));
+    EXPECT_EQ(state.feeds.get(server.url("/a"))->category, "favorite");
+    EXPECT_EQ(import_report_message(report),
+              "0 feeds were imported.\n\n1 of the feeds were subscribed already and were left as they were.");
+}
+
+TEST_F(ImportWorker, ATakenNameIsAskedAboutAndNumberedOnYes) {
+    server.serve("/new1", feed_titled("Daily"));
+    server.serve("/new2", feed_titled("Daily"));
+    file_existing("https://old.example/daily", "Daily");
+    std::vector<std::string> asked;
+    bool answer = true;
+    const auto ask = [&](const std::string& folder) {
+        asked.push_back(folder);
+        return answer;
+    };
+    import_report report = run({{server.url("/new1"), {}}}, ask);
+    EXPECT_EQ(asked, std::vector<std::string>{"Daily"});
+    EXPECT_EQ(report.imported, 1u);
+    EXPECT_EQ(state.feeds.get(server.url("/new1"))->folder_title, "Daily (1)");
+    EXPECT_TRUE(fs::exists(savepath / "Daily (1)" / "url.dat"));
+
+    answer = false;
+    report = run({{server.url("/new2"), {}}}, ask);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Daily", "Daily"}));
+    EXPECT_EQ(report.imported, 0u);
+    EXPECT_EQ(report.declined, 1u);
+    EXPECT_FALSE(state.feeds.contains(server.url("/new2")));
+    EXPECT_FALSE(fs::exists(savepath / "Daily (2)"));
+    EXPECT_EQ(import_report_message(report), "0 feeds were imported.\n\n1 feeds were not added, as you chose.");
+}
+
+TEST_F(ImportWorker, FailuresAreListedAndNothingOfThemIsFiled) {
+    server.serve("/ok", feed_titled("Fine"));
+    server.serve("/gone", "gone", "text/plain", 404);
+    server.serve("/page", "<html><head><title>Hi</title></head><body>hello</body></html>", "text/html");
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/f";
+    const import_report report =
+        run({{server.url("/gone"), "Gone"}, {server.url("/ok"), {}}, {server.url("/page"), "Page"}, {closed, {}}});
+    EXPECT_EQ(report.imported, 1u);
+    ASSERT_EQ(report.failures.size(), 3u);
+    EXPECT_EQ(report.failures[0].address, server.url("/gone"));
+    EXPECT_EQ(report.failures[0].reason, "Got response 404 while requesting the feed.");
+    EXPECT_EQ(report.failures[1].reason,
+              "Unable to either retrieve the title of the feed, or the title of the most recent episode.");
+    EXPECT_EQ(report.failures[2].reason, "Unable to parse feed.");
+    EXPECT_EQ(state.feeds.size(), 1u);
+    EXPECT_FALSE(fs::exists(savepath / "Gone"));
+    EXPECT_FALSE(fs::exists(savepath / "Page"));
+    EXPECT_EQ(import_report_message(report),
+              "1 feeds were imported.\n\nThese feeds could not be imported:\n" + server.url("/gone") +
+                  ": Got response 404 while requesting the feed.\n" + server.url("/page") +
+                  ": Unable to either retrieve the title of the feed, or the title of the most recent episode.\n" +
+                  closed + ": Unable to parse feed.");
+}
+
+TEST_F(ImportWorker, AStalledServerHoldsUpOnlyItsOwnFeedUntilStopped) {
+    server.stall("/slow");
+    server.serve("/a", feed_titled("Alpha"));
+    server.serve("/b", feed_titled("Beta"));
+    std::stop_source stop;
+    import_report report;
+    std::thread worker([&] {
+        report = import_feeds(state, {{server.url("/slow"), {}}, {server.url("/a"), {}}, {server.url("/b"), {}}}, {},
+                              stop.get_token(), handled);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (handled.load() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(handled.load(), 2u) << "the other feeds were filed while one stalled";
+    stop.request_stop();
+    worker.join();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.imported, 2u);
+    EXPECT_TRUE(report.failures.empty()) << "a stopped feed is no failure";
+    EXPECT_FALSE(state.feeds.contains(server.url("/slow")));
+}
+
+TEST_F(ImportWorker, ALoginInTheAddressBecomesTheFeedsProtectedLogin) {
+    server.serve("/private", feed_titled("Private"));
+    server.require_basic_auth("/private", "me", "s3cret");
+    server.serve("/denied", feed_titled("Denied"));
+    server.require_basic_auth("/denied", "me", "right");
+    const std::string with_login = "http://me:s3cret@127.0.0.1:" + std::to_string(server.port());
+    const import_report report = run({{with_login + "/private", {}}, {with_login + "/denied", {}}});
+    EXPECT_EQ(report.imported, 1u);
+    const auto r = state.feeds.get(server.url("/private"));
+    ASSERT_TRUE(r) << "filed without the login in its address";
+    ASSERT_TRUE(r->login);
+    EXPECT_EQ(r->login->user, "me");
+    EXPECT_EQ(read_password(r->login->stored_password), "s3cret");
+    EXPECT_EQ(stored_file("Private").find("s3cret"), std::string::npos);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].address, server.url("/denied")) << "the password is not shown";
+    EXPECT_EQ(import_report_message(report).find("s3cret"), std::string::npos);
+}
+
+TEST_F(ImportWorker, ManyFeedsAtOnceTakeDistinctNames) {
+    for (int i = 0; i < 30; ++i) server.serve("/f" + std::to_string(i), feed_titled("Same"));
+    std::vector<import_entry> entries;
+    for (int i = 0; i < 30; ++i) entries.push_back({server.url("/f" + std::to_string(i)), {}});
+    std::mutex seen_mutex;
+    std::size_t questions = 0;
+    const import_report report = run(entries, [&](const std::string&) {
+        const std::lock_guard lock(seen_mutex);
+        ++questions;
+        return true;
+    });
+    EXPECT_EQ(report.imported, 30u);
+    EXPECT_EQ(questions, 29u) << "every feed after the first finds its name taken";
+    std::set<std::string> folders;
+    for (const auto& r : state.feeds.snapshot()) folders.insert(folder_name(r));
+    EXPECT_EQ(folders.size(), 30u);
+    EXPECT_EQ(load_feed_folders(savepath).size(), 30u);
+}
+
+}  // namespace

@@ -79,7 +79,6 @@ std::optional<std::string> main_frame::ask(const wxString& prompt, const wxStrin
 
 void main_frame::guarded(const std::function<void()>& body) { run_guarded(this, body); }
 
-
 int main_frame::show_popup(const std::vector<std::string>& labels) { return pick_label(labels, pick_from_menu); }
 
 wxMenuBar* main_frame::make_menu_bar() {
@@ -167,6 +166,7 @@ bool main_frame::shut_down(int exit_status, const std::function<void()>& before_
         tray_.reset();
     }
     heartbeat_->stop();
+    if (archive_) archive_->stop_reporting();
     Hide();
     if (state_.settings.get(&user_settings::play_close_sound)) {
         state_.sounds.play_cue("close.ogg");

@@ -44,8 +44,7 @@ void archive_session::abort() {
 }
 
 void archive_session::tick() {
-    // Closing the program stopped the worker; nobody is left to be told.
-    if (!download_ || frame_.IsBeingDeleted()) return timer_.Stop();
+    if (!download_) return timer_.Stop();
     const downloads::archive_progress progress = download_->progress();
     if (progress.finished) return finish();
     if (archive_screen* shown = open_screen()) shown->show_progress(progress);

@@ -36,6 +36,8 @@ public:
     // The screen while it is open.
     archive_screen* open_screen() const;
     const downloads::archive_download* download() const { return download_.get(); }
+    // The program is closing: the worker is stopped with the others, and nobody is told.
+    void stop_reporting() { timer_.Stop(); }
 
     void tick();
 

@@ -4,8 +4,6 @@
 
 #include "ui/widgets/text_prompt.h"
 
-#include <wx/uiaction.h>
-
 using namespace quillet;
 using namespace quillet::testing;
 using shown = dialog_answers::shown;
@@ -13,22 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DownloadKeys : public DownloadsTest {
+class DownloadKeys : public DownloadsTest, protected real_keys {
 protected:
-    // Without a window manager the keyboard follows the pointer: keep it over the control.
-    void focus(wxWindow* w) {
-        w->GetParent()->Raise();
-        w->SetFocus();
-        const wxRect r = w->GetScreenRect();
-        sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + std::min(r.GetHeight() / 2, 20));
-        pump_for(100);
-    }
-    void press(int code, int modifiers = wxMOD_NONE) {
-        sim.Char(code, modifiers);
-        pump_for(150);
-    }
     wxWindow* focused() { return wxWindow::FindFocus(); }
-    wxUIActionSimulator sim;
 };
 
 TEST_F(DownloadKeys, EnterTurnsARowOverAndTabReachesTheButtons) {

@@ -102,7 +102,8 @@ BENCHMARK(BM_HeartbeatTickWithNothingToDo)->UseManualTime()->Iterations(100)->Un
 
 // Every feed is being checked, as in the first cycle after start; each tick ten checks
 // end, which moves their feeds between their category and "error" (a parse arrives or
-// is gone) and brings news. The ten of the tick before are being checked again.
+// is gone), with news (news:1, so the recent list is drawn again) or without. The ten
+// of the tick before are being checked again.
 void BM_HeartbeatTickWhileTenChecksFinish(benchmark::State& state) {
     if (!qt::start_wx_app()) return state.SkipWithError("no X display; run under xvfb-run");
     window_with_feeds w;
@@ -116,24 +117,30 @@ void BM_HeartbeatTickWhileTenChecksFinish(benchmark::State& state) {
             w.app.feeds.update(feed_key(batch * kChecksPerTick + i), [](feed_record& r) { r.check_running = true; });
         batch = (batch + 1) % (kFeeds / kChecksPerTick);
         for (int i = 0; i < kChecksPerTick; ++i) {
-            check_event news;
-            news.what = check_event::kind::news;
+            check_event ended;
+            ended.what = state.range(0) ? check_event::kind::news : check_event::kind::checked;
             w.app.feeds.update(feed_key(batch * kChecksPerTick + i), [&](feed_record& r) {
                 r.feed = r.feed ? nullptr : w.parse;
                 r.check_running = false;
                 r.unseen = true;
-                news.feed_key = r.key;
-                news.feed_name = r.display_name;
-                news.category = r.category.value_or("");
+                ended.feed_key = r.key;
+                ended.feed_name = r.display_name;
+                ended.category = r.category.value_or("");
             });
-            news.channel_title = news.feed_name;
-            news.entry_title = "Newest entry";
-            w.app.events.push(std::move(news));
+            ended.channel_title = ended.feed_name;
+            ended.entry_title = "Newest entry";
+            w.app.events.push(std::move(ended));
         }
         time_with_deferred_work(state, [&] { w.frame->pulse().beat(); });
     }
 }
-BENCHMARK(BM_HeartbeatTickWhileTenChecksFinish)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeartbeatTickWhileTenChecksFinish)
+    ->ArgName("news")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TreeRedrawAfterOneRename(benchmark::State& state) {
     if (!qt::start_wx_app()) return state.SkipWithError("no X display; run under xvfb-run");

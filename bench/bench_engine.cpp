@@ -40,7 +40,7 @@ void add_corpus_feeds(app_state& app, const testing::LoopbackServer& server, con
         feed_record r;
         r.key = server.url("/feeds/" + file.filename().string());
         r.folder_title = file.stem().string();
-        r.display_name = r.key;
+        r.display_name = "Feed " + file.stem().string();
         r.category = "rss";
         app.feeds.put(std::move(r));
     }

@@ -2,13 +2,16 @@
 
 #include "core/state/app_state.h"
 #include "core/store/feed_store.h"
+#include "core/store/store_error.h"
 #include "core/store/stored_json.h"
 
 namespace quillet {
 
 std::shared_ptr<const parsed_feed> read_cached_feed(const std::filesystem::path& save_path, const feed_record& record) {
-    return std::make_shared<const parsed_feed>(
-        parsed_feed_from_json(read_stored_json(feed_folder(save_path, record) / "feed.dat")));
+    // A copy that a crash tore or emptied is no JSON object.
+    ordered_json stored = read_stored_json(feed_folder(save_path, record) / "feed.dat");
+    if (!stored.is_object()) throw store_error("The cached feed is damaged.");
+    return std::make_shared<const parsed_feed>(parsed_feed_from_json(std::move(stored)));
 }
 
 std::shared_ptr<const parsed_feed> cached_feed(app_state& state, const std::string& key) {

@@ -12,7 +12,7 @@ namespace quillet {
 
 class app_state;
 
-// Reads a record's "feed.dat"; throws when it cannot.
+// Reads a record's "feed.dat"; throws when it cannot, or when a crash left it torn or empty.
 std::shared_ptr<const parsed_feed> read_cached_feed(const std::filesystem::path& save_path, const feed_record& record);
 
 // The record's parse; read from its "feed.dat" into the record when it has none yet.

@@ -1,8 +1,10 @@
 #include "core_fixture.h"
 
+#include "core/engine/cached_feed_loader.h"
 #include "core/engine/feed_checker.h"
 #include "core/engine/news.h"
 #include "core/state/clock.h"
+#include "core/store/cached_feeds.h"
 #include "core/store/feed_store.h"
 #include "loopback_server.h"
 #include "platform/protect.h"
@@ -143,6 +145,18 @@ TEST(News, NotificationsFollowTheSettingAndTheRecentListKeepsTheLast) {
     user_settings quiet;
     quiet.feed_updated_sound = "none";
     EXPECT_FALSE(take_news(quiet, check_event{}).sound);
+}
+
+TEST_F(Engine, AtStartATornCachedFeedIsCheckedAndRebuilt) {
+    server.serve("/feed", rss("Chan", {"Ep 2", "Ep 1"}));
+    const auto key = add("/feed");
+    write_file(savepath / "feed" / "feed.dat", R"({"status":200,"href":"","bozo":false,"feed":{"title":"Ch)");
+    start_cached_feed_loader(state);
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(server.requests().size(), 1u) << "the feed was checked";
+    const auto rebuilt = read_cached_feed(savepath, *state.feeds.get(key));
+    EXPECT_EQ(channel_title(*rebuilt), "Chan");
+    EXPECT_EQ(rebuilt->entries->size(), 2u);
 }
 
 TEST_F(Engine, FailuresAreRecordedWithoutLosingTheCachedParse) {

@@ -38,6 +38,17 @@ std::optional<std::string> channel_title(const parsed_feed& f) {
 
 bool is_complete(const parsed_feed& f) { return f.entries.has_value() && channel_title(f).has_value(); }
 
+std::string feed_category(const parsed_feed& f) {
+    if (!f.entries || !f.feed || !channel_title(f)) return "error";
+    if (f.entries->empty()) return "rss";
+    for (const auto& link : entry_links(f.entries->front())) {
+        if (link.href.empty()) continue;
+        for (const char* ext : {".mp3", ".wav", ".ogg"})
+            if (link.href.find(ext) != std::string::npos) return "podcast";
+    }
+    return "rss";
+}
+
 ordered_json to_json(const parsed_feed& f) {
     ordered_json j = ordered_json::object();
     j["status"] = f.status ? ordered_json(*f.status) : ordered_json(nullptr);

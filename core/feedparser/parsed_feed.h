@@ -49,6 +49,9 @@ std::vector<feed_link> entry_links(const ordered_json& entry);
 std::optional<std::string> channel_title(const parsed_feed& f);
 // Has an entries list, a channel and a channel title.
 bool is_complete(const parsed_feed& f);
+// "podcast" when the first entry links an .mp3, .wav or .ogg file; "rss" for any
+// other feed; "error" for a result that is no feed.
+std::string feed_category(const parsed_feed& f);
 
 // Stored form ("feed.dat"): {"status","href","bozo","bozo_exception","version","encoding","feed","entries"}.
 ordered_json to_json(const parsed_feed& f);

@@ -136,6 +136,37 @@ TEST_F(Store, ATornOrEmptyCachedFeedIsNotLoaded) {
     }
 }
 
+TEST_F(Store, AStoredParseIsHeldAsItsSummaryAndReadBackWhole) {
+    auto r = add("http://x/feed", "X");
+    parsed_feed f;
+    f.status = 200;
+    f.href = "http://x/final";
+    f.feed = ordered_json{{"title", "T"}};
+    f.entries = std::vector<ordered_json>{ordered_json{{"title", "Ep"}, {"links", {{{"href", "http://x/1.mp3"}}}}}};
+    const auto whole = std::make_shared<const parsed_feed>(f);
+    state.feeds.update(r.key, [&](feed_record& rec) { rec.feed = whole; });
+    EXPECT_EQ(cached_feed(state, r.key), whole) << "held whole until it is stored";
+
+    save_feed(state, r.key, whole.get());
+    const auto held = state.feeds.get(r.key)->feed;
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(held.whole());
+    EXPECT_EQ(held->status, 200);
+    EXPECT_EQ(held->href, "http://x/final");
+    EXPECT_EQ(held->channel, f.feed);
+    EXPECT_EQ(held->category, "podcast");
+    const auto read_back = cached_feed(state, r.key);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(to_json(*read_back), to_json(f));
+
+    // A parse that cannot be stored stays whole, so this run still shows it.
+    state.feeds.update(r.key, [&](feed_record& rec) { rec.feed = whole; });
+    fs::remove(savepath / "X" / "feed.dat");
+    fs::create_directories(savepath / "X" / "feed.dat" / "in the way");
+    EXPECT_THROW(save_feed(state, r.key, whole.get()), std::exception);
+    EXPECT_EQ(cached_feed(state, r.key), whole);
+}
+
 TEST_F(Store, AnOlderCachedFeedStillLoads) {
     auto r = add("http://x/feed", "X");
     // Keys in another order, some this version never writes, and no status.

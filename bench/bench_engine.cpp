@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -46,6 +47,15 @@ void add_corpus_feeds(app_state& app, const testing::LoopbackServer& server, con
     }
 }
 
+// CPU seconds of every thread of the process (the server's included) so far: the wall
+// time depends on what else the machine runs.
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Offers every due feed until none is left, then waits for the last checks.
 void run_check_cycle(app_state& app) {
     const double start = epoch_seconds();
@@ -67,7 +77,7 @@ void BM_ColdCheckCycle(benchmark::State& state) {
     testing::TempHome home;
     testing::LoopbackServer server;
     serve_corpus(server, *c);
-    double peak = 0;
+    double peak = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -78,14 +88,17 @@ void BM_ColdCheckCycle(benchmark::State& state) {
         use_save_path(*app, home);
         add_corpus_feeds(*app, server, *c);
         bench::reset_peak_rss();
+        const double cpu_before = process_cpu_seconds();
         state.ResumeTiming();
         run_check_cycle(*app);
         state.PauseTiming();
+        cpu += process_cpu_seconds() - cpu_before;
         peak = std::max(peak, bench::peak_rss_mib());
         app.reset();
         state.ResumeTiming();
     }
     state.counters["peak_rss_MiB"] = peak;
+    state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ColdCheckCycle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -11,12 +11,14 @@
 #include "ui/global_hotkeys.h"
 #include "ui/heartbeat.h"
 #include "ui/main_commands.h"
+#include "ui/screens/downloads/archive_session.h"
 #include "ui/screens/exchange/store_upgrade_screen.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/player/player_session.h"
 #include "ui/screens/updater/update_checker.h"
 #include "ui/widgets/layout.h"
 #include "ui/widgets/message_box.h"
+#include "ui/widgets/popup_menu.h"
 #include "ui/widgets/text_prompt.h"
 #include "ui/widgets/tray_icon.h"
 
@@ -64,6 +66,11 @@ player_session& main_frame::player() {
     return *player_;
 }
 
+archive_session& main_frame::archive() {
+    if (!archive_) archive_ = std::make_unique<archive_session>(*this);
+    return *archive_;
+}
+
 void main_frame::tell(const wxString& caption, const wxString& text) { show_message(this, caption, text); }
 
 std::optional<std::string> main_frame::ask(const wxString& prompt, const wxString& default_value) {
@@ -72,20 +79,7 @@ std::optional<std::string> main_frame::ask(const wxString& prompt, const wxStrin
 
 void main_frame::guarded(const std::function<void()>& body) { run_guarded(this, body); }
 
-void main_frame::tell_not_available() { tell("Not available.", "This function is not available yet."); }
-
-int main_frame::show_popup(const std::vector<std::string>& labels) {
-    wxMenu menu;
-    const int first = wxID_HIGHEST + 1;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        wxString shown = wxString::FromUTF8(labels[i]);
-        shown.Replace("&", "&&");  // a link's "&" is text, not a mnemonic
-        menu.Append(first + static_cast<int>(i), shown);
-    }
-    const int picked = pick_from_menu(menu);
-    if (picked < first || picked >= first + static_cast<int>(labels.size())) return -1;
-    return picked - first;
-}
+int main_frame::show_popup(const std::vector<std::string>& labels) { return pick_label(labels, pick_from_menu); }
 
 wxMenuBar* main_frame::make_menu_bar() {
     auto* bar = new wxMenuBar;
@@ -172,6 +166,7 @@ bool main_frame::shut_down(int exit_status, const std::function<void()>& before_
         tray_.reset();
     }
     heartbeat_->stop();
+    if (archive_) archive_->stop_reporting();
     Hide();
     if (state_.settings.get(&user_settings::play_close_sound)) {
         state_.sounds.play_cue("close.ogg");

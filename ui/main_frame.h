@@ -21,6 +21,7 @@ class app_state;
 
 namespace quillet::ui {
 
+class archive_session;
 class heartbeat;
 struct episode;
 enum class episode_action;
@@ -46,6 +47,8 @@ public:
     update_checker* updates() { return updates_.get(); }
     // The podcast player; closing files where its episode stands.
     player_session& player();
+    // The whole-archive download, running or not.
+    archive_session& archive();
 
     // A message box with an OK button and the information icon.
     void tell(const wxString& caption, const wxString& text);
@@ -71,8 +74,6 @@ public:
     // Brings the hidden or minimised window back (a second start asked for it).
     void show_again();
     void open_read_me();
-    // The box of commands whose screens this version does not have.
-    void tell_not_available();
 
     // Ends the process once closing has written everything; tests replace it.
     std::function<void(int)> exit_process = [](int status) { std::_Exit(status); };
@@ -109,6 +110,7 @@ private:
     wxMenuBar* menu_bar_ = nullptr;
     std::unique_ptr<tray_icon> tray_;
     std::unique_ptr<player_session> player_;  // before the screens, which use it
+    std::unique_ptr<archive_session> archive_;  // likewise
     std::unique_ptr<screen_stack> screens_;
     main_screen* home_ = nullptr;
     std::unique_ptr<heartbeat> heartbeat_;

@@ -105,13 +105,7 @@ std::string directory_authorization(const std::string& key, const std::string& s
     unsigned int length = 0;
     if (EVP_Digest(signed_text.data(), signed_text.size(), digest, &length, EVP_sha1(), nullptr) != 1)
         throw std::runtime_error("SHA-1 is not available.");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0f];
-    }
-    return out;
+    return text::lower_hex({digest, length});
 }
 
 net::request directory_request(const std::string& base, const directory_credentials& credentials,

@@ -211,6 +211,7 @@ void configure(CURL* h, const request& req, const hop_setup& hop, curl_slist* he
     if (req.accept_encoding) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.accept_encoding->c_str());
     if (!req.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
     if (req.range) curl_easy_setopt(h, CURLOPT_RANGE, req.range->c_str());
+    if (req.receive_buffer_bytes > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, req.receive_buffer_bytes);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     if (hop.login) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);

@@ -43,6 +43,9 @@ struct request {
     // 0 = no cap; more (after decoding) in any body, a redirect's included, is an error.
     std::size_t max_body_bytes = 0;
     std::optional<std::string> range;  // libcurl form: "100-" or "0-99"
+    // How much libcurl takes from the connection at a time; 0 = its own choice. Large
+    // bodies come faster in larger pieces.
+    long receive_buffer_bytes = 0;
     // When set, the body is handed over in pieces here instead of being kept in
     // response::body; return false to stop the transfer.
     std::function<bool(std::string_view chunk)> on_chunk;

@@ -4,6 +4,8 @@
 // The window reads the progress on its timer; the worker keeps its state to itself.
 #pragma once
 
+#include "core/player/episode_transfer.h"
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -17,12 +19,6 @@ class worker_pool;
 }
 
 namespace quillet::player {
-
-struct download_limits {
-    long connect_timeout_s = 15;
-    // A transfer that moves less than a byte a second for this long has stalled.
-    long stall_timeout_s = 60;
-};
 
 enum class download_phase { running, done, failed, cancelled };
 

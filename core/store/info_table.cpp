@@ -49,7 +49,10 @@ ordered_json read_info_table(const fs::path& folder) {
 
 ordered_json change_info_table(app_state& state, const std::string& key,
                                const std::function<void(ordered_json&)>& change) {
-    const fs::path folder = feed_folder(state, key);
+    return change_info_table(feed_folder(state, key), change);
+}
+
+ordered_json change_info_table(const fs::path& folder, const std::function<void(ordered_json&)>& change) {
     std::lock_guard lock(folder_lock(folder));
     ordered_json table = read_info_table(folder);
     const ordered_json before = table;
@@ -117,21 +120,28 @@ private:
 };
 }  // namespace
 
-std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
-                                            const std::vector<episode_name_request>& episodes) {
-    const fs::path downloads = feed_folder(state, key) / "downloads";
+std::vector<std::string> episode_file_names(const fs::path& folder, const std::vector<episode_name_request>& episodes) {
     std::vector<std::string> names;
     names.reserve(episodes.size());
-    change_info_table(state, key, [&](ordered_json& table) {
-        episode_namer namer(table, downloads);
+    change_info_table(folder, [&](ordered_json& table) {
+        episode_namer namer(table, folder / "downloads");
         for (const auto& e : episodes) names.push_back(without_query(namer.name(e.url, e.title)));
     });
     return names;
 }
 
+std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
+                                            const std::vector<episode_name_request>& episodes) {
+    return episode_file_names(feed_folder(state, key), episodes);
+}
+
+std::string episode_file_name(const fs::path& folder, const std::string& url, const std::optional<std::string>& title) {
+    return episode_file_names(folder, {{url, title}}).front();
+}
+
 std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
                               const std::optional<std::string>& title) {
-    return episode_file_names(state, key, {{url, title}}).front();
+    return episode_file_name(feed_folder(state, key), url, title);
 }
 
 }  // namespace quillet

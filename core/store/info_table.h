@@ -23,6 +23,8 @@ ordered_json read_info_table(const std::filesystem::path& folder);
 // changed table is then only returned). Throws store_error for a feed that is gone.
 ordered_json change_info_table(app_state& state, const std::string& key,
                                const std::function<void(ordered_json&)>& change);
+// The same for the table in a feed folder, whatever feed it belongs to now.
+ordered_json change_info_table(const std::filesystem::path& folder, const std::function<void(ordered_json&)>& change);
 
 // The local file name of an episode address, cut at the first "?". An address the
 // table does not know gets a new name, filed and saved: the title when given, else
@@ -30,6 +32,9 @@ ordered_json change_info_table(app_state& state, const std::string& key,
 // added without a known audio extension, names are kept to about 200 bytes, and
 // " (2)", " (3)"... keep two episodes apart.
 std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
+                              const std::optional<std::string>& title = {});
+// The same in the table of a feed folder.
+std::string episode_file_name(const std::filesystem::path& folder, const std::string& url,
                               const std::optional<std::string>& title = {});
 
 // The same for many episodes of one feed at once, with one read and one write of the
@@ -39,6 +44,8 @@ struct episode_name_request {
     std::optional<std::string> title;
 };
 std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
+                                            const std::vector<episode_name_request>& episodes);
+std::vector<std::string> episode_file_names(const std::filesystem::path& folder,
                                             const std::vector<episode_name_request>& episodes);
 
 // 15 random letters and digits.

@@ -31,4 +31,15 @@ std::string_view trim_spaces(std::string_view s) {
     return s;
 }
 
+std::string lower_hex(std::span<const unsigned char> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0f];
+    }
+    return out;
+}
+
 }  // namespace quillet::text

@@ -2,6 +2,7 @@
 // extensions and markers are ASCII, and a locale must never change them.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,8 @@ constexpr bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\r
 std::string_view trim_blanks(std::string_view s);
 // Only ' ' on either side, nothing else.
 std::string_view trim_spaces(std::string_view s);
+
+// Two lower-case hex digits per byte, as digests are written.
+std::string lower_hex(std::span<const unsigned char> bytes);
 
 }  // namespace quillet::text

@@ -3,33 +3,15 @@
 #include "scoped_env.h"
 #include "wx_app.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 using namespace quillet::platform;
+using quillet::testing::press_keys_on_display;
 using quillet::testing::pump_until;
 using quillet::testing::ScopedEnv;
-
-extern char** environ;
-
-namespace {
-
-// Presses keys on the X display the way a user would, e.g. "ctrl+shift+super+p".
-bool xdotool_key(const std::string& keys) {
-    std::string prog = "xdotool", cmd = "key", arg = keys;
-    char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
 
 class HotKeys : public quillet::testing::WxTest {
 protected:
@@ -43,15 +25,15 @@ protected:
     // Presses keys and waits until one more hot key arrives; returns it, or -1.
     int press(const std::string& combo) {
         const std::size_t seen = pressed.size();
-        if (!xdotool_key(combo)) return -1;
+        if (!press_keys_on_display(combo)) return -1;
         if (!pump_until([&] { return pressed.size() > seen; }, 2000)) return -1;
         return pressed.back();
     }
     // Presses keys that must reach no hot key.
     bool ignored(const std::string& combo) {
         const std::size_t seen = pressed.size();
-        xdotool_key(combo);
-        xdotool_key("ctrl+shift+super+p");  // a registered key as a marker that events got through
+        press_keys_on_display(combo);
+        press_keys_on_display("ctrl+shift+super+p");  // a registered key as a marker that events got through
         pump_until([&] { return pressed.size() > seen; }, 2000);
         return pressed.size() == seen + 1 && pressed.back() == 5;
     }
@@ -78,12 +60,12 @@ TEST_F(HotKeys, DeliversRegisteredCombinations) {
 
 TEST_F(HotKeys, LockKeysDoNotMatterButOtherModifiersDo) {
     ASSERT_TRUE(keys.register_key(5, mod_control | mod_shift | mod_win, 'P'));
-    ASSERT_TRUE(xdotool_key("Num_Lock"));
+    ASSERT_TRUE(press_keys_on_display("Num_Lock"));
     EXPECT_EQ(press("ctrl+shift+super+p"), 5);
-    ASSERT_TRUE(xdotool_key("Num_Lock"));
-    ASSERT_TRUE(xdotool_key("Caps_Lock"));
+    ASSERT_TRUE(press_keys_on_display("Num_Lock"));
+    ASSERT_TRUE(press_keys_on_display("Caps_Lock"));
     EXPECT_EQ(press("ctrl+shift+super+p"), 5);
-    ASSERT_TRUE(xdotool_key("Caps_Lock"));
+    ASSERT_TRUE(press_keys_on_display("Caps_Lock"));
     EXPECT_TRUE(ignored("ctrl+super+p"));
 }
 

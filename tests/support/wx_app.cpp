@@ -200,4 +200,14 @@ std::vector<std::string> unnamed_focusable_controls(const std::string& window_ti
     return run_atspi_script(QUILLET_ATSPI_WALK, {window_title});
 }
 
+bool press_keys_on_display(const std::string& keys) {
+    std::string prog = "xdotool", cmd = "key", arg = keys;
+    char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace quillet::testing

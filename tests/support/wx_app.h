@@ -32,6 +32,10 @@ std::vector<std::string> unnamed_focusable_controls(const std::string& window_ti
 // lines. Throws when it fails.
 std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args);
 
+// Presses keys on the whole X display through XTest, as another program's user would,
+// e.g. "ctrl+shift+super+p". False when xdotool failed.
+bool press_keys_on_display(const std::string& keys);
+
 // Fixture for tests that need the window toolkit.
 class WxTest : public ::testing::Test {
 protected:

@@ -280,19 +280,11 @@ TEST_F(FeedScreens, ScreenReaderSeesTheViewsControlsNamed) {
     state.feeds.put(parsed("k1", "Daily", "rss", {{"title", "Daily"}}));
     open();
     const std::string title = frame->GetTitle().utf8_string();
-    const struct {
-        const char* what;
-        std::function<void()> show;
-    } screens[] = {
+    const std::vector<named_step> screens = {
         {"feed info", [&] { frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state, "k1")); }},
         {"description", [&] { top<ui::feed_info_screen>()->open_row(0); }},
     };
-    for (const auto& s : screens) {
-        s.show();
-        pump_for(200);
-        const auto unnamed = unnamed_focusable_controls(title);
-        EXPECT_TRUE(unnamed.empty()) << s.what << ": " << ::testing::PrintToString(unnamed);
-    }
+    expect_every_control_named(title, screens);
 }
 
 }  // namespace

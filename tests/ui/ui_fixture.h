@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,23 @@ inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s
 
 // Keys pressed for real on the test's own display. Without a window manager the keyboard
 // follows the pointer, so the pointer goes over the control that is to have the focus.
+// A step that brings a screen up, and what to call it when it fails.
+struct named_step {
+    const char* what;
+    std::function<void()> show;
+};
+
+// Takes each step in turn and walks the window's AT-SPI tree for focusable controls
+// without a name.
+inline void expect_every_control_named(const std::string& window_title, const std::vector<named_step>& steps) {
+    for (const auto& step : steps) {
+        step.show();
+        pump_for(200);
+        const auto unnamed = unnamed_focusable_controls(window_title);
+        EXPECT_TRUE(unnamed.empty()) << step.what << ": " << ::testing::PrintToString(unnamed);
+    }
+}
+
 struct real_keys {
     void focus(wxWindow* w) {
         wxGetTopLevelParent(w)->Raise();

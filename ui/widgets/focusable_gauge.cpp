@@ -4,9 +4,14 @@
 
 namespace quillet::ui {
 
-focusable_gauge::focusable_gauge(wxWindow* parent, int range) {
+focusable_gauge::focusable_gauge(wxWindow* parent, const wxString& name, int range) {
     Create(parent, wxID_ANY, range);
     platform::make_focusable(this);
+    platform::set_accessible_name(this, name);
+}
+
+void focusable_gauge::show_value(int value) {
+    if (GetValue() != value) SetValue(value);
 }
 
 }  // namespace quillet::ui

@@ -284,10 +284,7 @@ TEST_F(AddFeed, ScreenReaderSeesEveryControlNamed) {
     server.stall("/slow");
     open_still();
     const std::string title = frame->GetTitle().utf8_string();
-    const struct {
-        const char* what;
-        std::function<void()> show;
-    } screens[] = {
+    const std::vector<named_step> screens = {
         {"add form", [&] { main().run(ui::main_command::add_feed); }},
         {"progress", [&] {
              top<ui::add_feed_screen>()->fields().fill(server.url("/slow"), "", "");
@@ -299,12 +296,7 @@ TEST_F(AddFeed, ScreenReaderSeesEveryControlNamed) {
              open_edit_feed(*frame, "https://example.org/feed");
          }},
     };
-    for (const auto& s : screens) {
-        s.show();
-        pump_for(200);
-        const auto unnamed = unnamed_focusable_controls(title);
-        EXPECT_TRUE(unnamed.empty()) << s.what << ": " << ::testing::PrintToString(unnamed);
-    }
+    expect_every_control_named(title, screens);
 }
 
 }  // namespace

@@ -471,10 +471,7 @@ TEST_F(Builder, ScreenReaderSeesEveryControlNamed) {
     state.run.version = "builder-" + std::to_string(getpid());
     frame->SetTitle(ui::frame_title(state.run.version, state.run.portable));
     const std::string title = frame->GetTitle().utf8_string();
-    const struct {
-        const char* what;
-        std::function<void()> show;
-    } screens[] = {
+    const std::vector<named_step> screens = {
         {"start screen", [&] { start(); }},
         {"text wizard", [&] { top<builder_start_screen>()->create_feed(feed_kind::text); }},
         {"podcast wizard",
@@ -489,12 +486,7 @@ TEST_F(Builder, ScreenReaderSeesEveryControlNamed) {
              podcast_editor().add_item();
          }},
     };
-    for (const auto& s : screens) {
-        s.show();
-        pump_for(200);
-        const auto unnamed = unnamed_focusable_controls(title);
-        EXPECT_TRUE(unnamed.empty()) << s.what << ": " << ::testing::PrintToString(unnamed);
-    }
+    expect_every_control_named(title, screens);
 }
 
 }  // namespace

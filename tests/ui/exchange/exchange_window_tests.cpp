@@ -345,10 +345,7 @@ TEST_F(Exchange, ScreenReaderSeesEveryControlNamed) {
     open_still();
     const std::string title = frame->GetTitle().utf8_string();
     dialog_answers answers;
-    const struct {
-        const char* what;
-        std::function<void()> show;
-    } screens[] = {
+    const std::vector<named_step> screens = {
         {"add several", [&] { frame->screens().open<ui::add_several_screen>(*frame); }},
         {"export pick list", [&] {
              frame->screens().close_to_bottom();
@@ -363,12 +360,7 @@ TEST_F(Exchange, ScreenReaderSeesEveryControlNamed) {
              frame->screens().open<ui::store_upgrade_screen>(*frame, nullptr);
          }},
     };
-    for (const auto& s : screens) {
-        s.show();
-        pump_for(200);
-        const auto unnamed = unnamed_focusable_controls(title);
-        EXPECT_TRUE(unnamed.empty()) << s.what << ": " << ::testing::PrintToString(unnamed);
-    }
+    expect_every_control_named(title, screens);
     frame->screens().close_to_bottom();
 }
 

@@ -9,10 +9,6 @@
 
 #include <wx/uiaction.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace quillet;
 using namespace quillet::testing;
@@ -22,21 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Presses keys on the whole X display, as another program's user would.
-bool xdotool_key(const std::string& keys) {
-    std::string prog = "xdotool", cmd = "key", arg = keys;
-    char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-class PlayerKeys : public PlayerTest, protected real_keys {
-protected:
-    wxUIActionSimulator sim;
-};
+class PlayerKeys : public PlayerTest, protected real_keys {};
 
 TEST_F(PlayerKeys, TheKeysOfThePlayerScreen) {
     downloaded(1, chaptered());
@@ -121,7 +103,7 @@ TEST_F(PlayerKeys, GlobalHotKeysDriveThePlayerFromAnywhere) {
     ASSERT_TRUE(keys.register_key(4, csw, platform::vk_right));
     ASSERT_TRUE(keys.register_key(5, csw, 'P'));
     const auto hot = [&](const std::string& combo) {
-        EXPECT_TRUE(xdotool_key(combo)) << combo;
+        EXPECT_TRUE(press_keys_on_display(combo)) << combo;
         pump_for(300);
     };
 

@@ -11,10 +11,6 @@
 
 #include <wx/uiaction.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace quillet;
 using namespace quillet::testing;
@@ -22,17 +18,6 @@ using namespace quillet::testing;
 namespace {
 
 using shown = dialog_answers::shown;
-
-// Presses keys on the whole X display through XTest, e.g. "ctrl+super+Up".
-bool xdotool_key(const std::string& keys) {
-    std::string prog = "xdotool", cmd = "key", arg = keys;
-    char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class SettingsKeys : public WindowTest, protected real_keys {
 protected:
@@ -140,12 +125,12 @@ TEST_F(SettingsKeys, GlobalHotKeysReachThePlayerFromAnywhere) {
                  {"ctrl+shift+super+Right", skip_forward}};
     for (const auto& c : cases) {
         const std::size_t before = commands.size();
-        ASSERT_TRUE(xdotool_key(c.keys));
+        ASSERT_TRUE(press_keys_on_display(c.keys));
         ASSERT_TRUE(pump_until([&] { return commands.size() > before; }, 2000)) << c.keys;
         EXPECT_EQ(commands.back(), c.command) << c.keys;
     }
-    ASSERT_TRUE(xdotool_key("v"));
-    ASSERT_TRUE(xdotool_key("ctrl+super+Up"));  // a marker that the bare key's press got through first
+    ASSERT_TRUE(press_keys_on_display("v"));
+    ASSERT_TRUE(press_keys_on_display("ctrl+super+Up"));  // a marker that the bare key's press got through first
     pump_until([&] { return commands.size() > 4; }, 2000);
     EXPECT_EQ(commands, (std::vector<ui::player_command>{volume_up, volume_down, skip_back, skip_forward, volume_up}))
         << "the bare key reaches no command";

@@ -74,8 +74,7 @@ import_progress_screen::import_progress_screen(main_frame& frame, std::vector<im
     wxPanel* p = panel();
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "Downloading imported feeds."), 0);
-    gauge_ = new focusable_gauge(p, 100);
-    platform::set_accessible_name(gauge_, "File Progress");
+    gauge_ = new focusable_gauge(p, "File Progress");
     row.add(gauge_);
     row.add(new wxStaticText(p, wxID_ANY, "Number."), 0);
     number_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
@@ -110,7 +109,7 @@ void import_progress_screen::tick() {
 void import_progress_screen::show_progress() {
     if (total_ == 0) return;
     const std::size_t handled = std::min(job_->handled.load(), total_ - 1);
-    gauge_->SetValue(static_cast<int>(handled * 100 / total_));
+    gauge_->show_value(static_cast<int>(handled * 100 / total_));
     number_->ChangeValue(std::to_string(handled + 1) + " of " + std::to_string(total_));
 }
 

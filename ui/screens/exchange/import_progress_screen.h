@@ -6,6 +6,7 @@
 
 #include "core/exchange/import_list.h"
 #include "ui/screen_stack.h"
+#include "ui/widgets/focusable_gauge.h"
 #include "ui/widgets/repeating_timer.h"
 
 #include <wx/gauge.h>
@@ -46,7 +47,7 @@ private:
     main_frame& frame_;
     std::shared_ptr<shared_job> job_;
     std::size_t total_;
-    wxGauge* gauge_;
+    focusable_gauge* gauge_;
     wxTextCtrl* number_;
     repeating_timer timer_;
 };

@@ -36,8 +36,7 @@ store_upgrade_screen::store_upgrade_screen(main_frame& frame, std::function<void
     wxPanel* p = panel();
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "Fixing Feeds."), 0);
-    gauge_ = new focusable_gauge(p, 100);
-    platform::set_accessible_name(gauge_, "Progress of fixing.");
+    gauge_ = new focusable_gauge(p, "Progress of fixing.");
     row.add(gauge_);
     job_->total = frame.state().feeds.size();
     p->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { frame_.guarded([this] { tick(); }); }, timer_.GetId());
@@ -61,7 +60,7 @@ void store_upgrade_screen::start_worker() {
 
 void store_upgrade_screen::tick() {
     const std::size_t total = job_->total.load();
-    if (total > 0) gauge_->SetValue(static_cast<int>(std::min<std::size_t>(job_->position.load() * 100 / total, 100)));
+    if (total > 0) gauge_->show_value(static_cast<int>(std::min<std::size_t>(job_->position.load() * 100 / total, 100)));
     if (!job_->done.load(std::memory_order_acquire)) return;
     timer_.Stop();
     const std::function<void()> done = when_done_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/screen_stack.h"
+#include "ui/widgets/focusable_gauge.h"
 #include "ui/widgets/repeating_timer.h"
 
 #include <wx/gauge.h>
@@ -33,7 +34,7 @@ private:
     main_frame& frame_;
     std::shared_ptr<shared_job> job_;
     std::function<void()> when_done_;
-    wxGauge* gauge_;
+    focusable_gauge* gauge_;
     repeating_timer timer_;
 };
 

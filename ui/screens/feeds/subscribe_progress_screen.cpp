@@ -64,8 +64,7 @@ subscribe_progress_screen::subscribe_progress_screen(main_frame& frame, work job
       timer_(panel()) {
     wxPanel* p = panel();
     auto* label = new wxStaticText(p, wxID_ANY, "Downloading and processing feed.");
-    gauge_ = new focusable_gauge(p, 100);
-    platform::set_accessible_name(gauge_, "Process Progress");
+    gauge_ = new focusable_gauge(p, "Process Progress");
     screen_row row(p);
     row.add(label, 0);
     row.add(gauge_);
@@ -96,7 +95,7 @@ void subscribe_progress_screen::cancel() {
 }
 
 void subscribe_progress_screen::tick() {
-    gauge_->SetValue(job_->progress.load());
+    gauge_->show_value(job_->progress.load());
     if (!job_->done.load(std::memory_order_acquire)) return;
     timer_.Stop();
     const subscribe_result& result = job_->result;

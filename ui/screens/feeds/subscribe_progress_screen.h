@@ -6,6 +6,7 @@
 
 #include "core/engine/subscribe.h"
 #include "ui/screen_stack.h"
+#include "ui/widgets/focusable_gauge.h"
 #include "ui/widgets/repeating_timer.h"
 
 #include <wx/gauge.h>
@@ -53,7 +54,7 @@ private:
     screen* opener_;
     std::shared_ptr<shared_job> job_;
     subscribe_finish finish_;
-    wxGauge* gauge_;
+    focusable_gauge* gauge_;
     repeating_timer timer_;
 };
 

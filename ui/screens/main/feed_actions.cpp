@@ -12,6 +12,7 @@
 #include "ui/screens/exchange/add_several_screen.h"
 #include "ui/screens/exchange/export_commands.h"
 #include "ui/screens/exchange/import_commands.h"
+#include "ui/screens/downloads/archive_setup.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/category_screen.h"
 #include "ui/screens/feeds/description_screen.h"
@@ -177,7 +178,7 @@ void run_feed_action(main_frame& frame, feed_action action) {
         case add_several_feeds: return (void)frame.screens().open<add_several_screen>(frame);
         case import_opml: return import_feed_list(frame);
         case export_opml: return save_feed_list_as_opml(frame);
-        case download_archive: return frame.tell_not_available();
+        case download_archive: return download_entire_archive(frame);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/screens/discovery/chart_screen.h"
 #include "ui/screens/discovery/directory_search_screen.h"
 #include "ui/screens/discovery/feed_search_screen.h"
+#include "ui/screens/downloads/downloads_screen.h"
 #include "ui/screens/feeds/add_feed_screen.h"
 #include "ui/screens/feeds/delete_screen.h"
 #include "ui/screens/feeds/edit_feed_screen.h"
@@ -123,7 +124,7 @@ void main_screen::run(main_command command) {
         case directory_search: frame_.screens().open<directory_search_screen>(frame_); return;
         case feed_search: frame_.screens().open<feed_search_screen>(frame_); return;
         case top_charts: return open_chart_screen(frame_);
-        case view_downloads: return frame_.tell_not_available();
+        case view_downloads: frame_.screens().open<downloads_screen>(frame_); return;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/store/info_table.h"
 #include "platform/gui/desktop.h"
 #include "ui/main_frame.h"
+#include "ui/screens/downloads/downloads_folder.h"
 #include "ui/screens/player/download_screen.h"
 #include "ui/screens/player/player_session.h"
 #include "ui/screens/player/stream_opening_screen.h"
@@ -112,18 +113,8 @@ void download(main_frame& frame, const episode_files& files) {
                                           [&frame, files] { play_file(frame, files, std::nullopt, kPlayingDownload); });
 }
 
-// The downloads folder is made here when missing, but not the feed's folder above it.
-bool downloads_folder_ready(main_frame& frame, const episode_files& files) {
-    std::error_code ec;
-    fs::create_directory(files.downloads, ec);
-    if (fs::is_directory(files.downloads, ec)) return true;
-    frame.tell("Error!", wxString::FromUTF8("The path " + files.downloads.parent_path().string() +
-                                            "/downloads could not be created. The link could not be downloaded."));
-    return false;
-}
-
 void download_or_play(main_frame& frame, const episode_files& files, bool again) {
-    if (!downloads_folder_ready(frame, files)) return;
+    if (!downloads_folder_ready(frame, files.downloads)) return;
     std::error_code ec;
     if (again || !fs::is_regular_file(files.path, ec)) return download(frame, files);
     play_file(frame, files, std::nullopt, kPlaying);

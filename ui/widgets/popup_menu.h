@@ -1,0 +1,16 @@
+// A pop-up menu of plain labels: "&" in a label is text, not a mnemonic.
+#pragma once
+
+#include <wx/menu.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillet::ui {
+
+// Shows the labels through `show` (which answers the identifier of the item picked, or
+// wxID_NONE) and answers the position of the label picked, or -1.
+int pick_label(const std::vector<std::string>& labels, const std::function<int(wxMenu&)>& show);
+
+}  // namespace quillet::ui

@@ -1,12 +1,19 @@
-// One check cycle of 1,000 feeds against a loopback server, as the heartbeat drives it:
-// every due feed is offered again and again while at most ten checks run.
+// The feed engine over the benchmark corpus, served on loopback: one cold check cycle
+// of its 1,000 feeds as the heartbeat drives it (every due feed offered again and again
+// while at most ten checks run), and the start-up load of those 1,000 cached feeds.
+// Peak memory is the process's high-water mark during the benchmark; run one benchmark
+// per process (--benchmark_filter) for figures that no earlier one has touched.
+#include "core/engine/cached_feed_loader.h"
 #include "core/engine/feed_checker.h"
 #include "core/state/app_state.h"
 #include "core/state/clock.h"
+#include "core/store/feed_store.h"
+#include "feed_corpus.h"
 #include "loopback_server.h"
 #include "temp_home.h"
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -15,47 +22,122 @@
 using namespace quillet;
 
 namespace {
-std::string podcast(int n) {
-    std::string out = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Feed " + std::to_string(n) + "</title>";
-    for (int i = 0; i < 20; ++i)
-        out += "<item><title>Episode " + std::to_string(i) + "</title><description>&lt;p&gt;Notes for episode " +
-               std::to_string(i) + "&lt;/p&gt;</description><enclosure url=\"http://example.com/" + std::to_string(n) +
-               "/" + std::to_string(i) + ".mp3\" type=\"audio/mpeg\" length=\"1000\"/></item>";
-    return out + "</channel></rss>";
+
+// Each feed is read from the corpus at every request, so the served bytes are no part
+// of the measured memory.
+void serve_corpus(testing::LoopbackServer& server, const bench::feed_corpus& c) {
+    for (const auto& file : c.feeds)
+        server.handle("/feeds/" + file.filename().string(), [file](const httplib::Request&, httplib::Response& res) {
+            res.set_content(bench::read_whole_file(file), "application/rss+xml");
+        });
 }
 
-void BM_CheckCycle(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    testing::TempHome home;
-    testing::LoopbackServer server;
-    for (int i = 0; i < count; ++i) server.serve("/f" + std::to_string(i), podcast(i));
-    for (auto _ : state) {
-        state.PauseTiming();
-        app_state app;
-        app.settings.update([&](user_settings& s) { s.save_path = (home.documents() / "rss data").string(); });
-        for (int i = 0; i < count; ++i) {
-            feed_record r;
-            r.key = server.url("/f" + std::to_string(i));
-            r.folder_title = "f" + std::to_string(i);
-            r.category = "podcast";
-            app.feeds.put(r);
-        }
-        state.ResumeTiming();
-        const double start = epoch_seconds();
-        for (bool due = true; due;) {
-            std::vector<std::string> waiting;
-            app.feeds.for_each([&](const feed_record& r) {
-                if (r.next_check_due <= start && !r.check_running) waiting.push_back(r.key);
-            });
-            due = !waiting.empty();
-            for (const auto& key : waiting) start_check(app, key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        app.workers.wait_until_idle(std::chrono::minutes(5));
+void use_save_path(app_state& app, const testing::TempHome& home) {
+    app.settings.update([&](user_settings& s) { s.save_path = (home.documents() / "rss data").string(); });
+}
+
+void add_corpus_feeds(app_state& app, const testing::LoopbackServer& server, const bench::feed_corpus& c) {
+    for (const auto& file : c.feeds) {
+        feed_record r;
+        r.key = server.url("/feeds/" + file.filename().string());
+        r.folder_title = file.stem().string();
+        r.display_name = "Feed " + file.stem().string();
+        r.category = "rss";
+        app.feeds.put(std::move(r));
     }
+}
+
+// CPU seconds of every thread of the process (the server's included) so far: the wall
+// time depends on what else the machine runs.
+double process_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-BENCHMARK(BM_CheckCycle)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Offers every due feed until none is left, then waits for the last checks.
+void run_check_cycle(app_state& app) {
+    const double start = epoch_seconds();
+    for (bool due = true; due;) {
+        std::vector<std::string> waiting;
+        app.feeds.for_each([&](const feed_record& r) {
+            if (r.next_check_due <= start && !r.check_running) waiting.push_back(r.key);
+        });
+        due = !waiting.empty();
+        for (const auto& key : waiting) start_check(app, key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app.workers.wait_until_idle(std::chrono::minutes(5));
+}
+
+void BM_ColdCheckCycle(benchmark::State& state) {
+    const auto* c = bench::corpus();
+    if (!c) return state.SkipWithError("../shared/bench is not present");
+    testing::TempHome home;
+    testing::LoopbackServer server;
+    serve_corpus(server, *c);
+    double peak = 0, cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(home.documents() / "rss data", ec);
+        }
+        auto app = std::make_unique<app_state>();
+        use_save_path(*app, home);
+        add_corpus_feeds(*app, server, *c);
+        bench::reset_peak_rss();
+        const double cpu_before = process_cpu_seconds();
+        state.ResumeTiming();
+        run_check_cycle(*app);
+        state.PauseTiming();
+        cpu += process_cpu_seconds() - cpu_before;
+        peak = std::max(peak, bench::peak_rss_mib());
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ColdCheckCycle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// What the program holds after start-up: every record read from its folder, then every
+// cached parse loaded by the background loader.
+void BM_StartupLoad(benchmark::State& state) {
+    const auto* c = bench::corpus();
+    if (!c) return state.SkipWithError("../shared/bench is not present");
+    testing::TempHome home;
+    {
+        testing::LoopbackServer server;
+        serve_corpus(server, *c);
+        app_state app;
+        use_save_path(app, home);
+        add_corpus_feeds(app, server, *c);
+        run_check_cycle(app);
+    }
+    double peak = 0, after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::reset_peak_rss();
+        state.ResumeTiming();
+        auto app = std::make_unique<app_state>();
+        use_save_path(*app, home);
+        for (auto& r : load_feed_folders(app->save_path())) app->feeds.put(std::move(r));
+        start_cached_feed_loader(*app);
+        app->workers.wait_until_idle(std::chrono::minutes(5));
+        state.PauseTiming();
+        peak = std::max(peak, bench::peak_rss_mib());
+        after = bench::rss_mib();
+        std::size_t loaded = 0;
+        app->feeds.for_each([&](const feed_record& r) { loaded += r.feed ? 1 : 0; });
+        if (loaded != c->feeds.size()) state.SkipWithError("not every cached feed was loaded");
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["rss_after_MiB"] = after;
+}
+BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace

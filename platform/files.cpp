@@ -25,14 +25,40 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-void write_file_atomically(const fs::path& path, std::string_view content) {
+namespace {
+// "<name>.tmp<pid>-<thread>": one per writer, found again by remove_abandoned_writes.
+fs::path temporary_name(const fs::path& path) {
     fs::path tmp = path;
     tmp += ".tmp" + std::to_string(::getpid()) + "-" +
            std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    return tmp;
+}
+}  // namespace
+
+void write_file_atomically(const fs::path& path, std::string_view content) {
+    const fs::path tmp = temporary_name(path);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw file_error("Could not write " + path.string() + ".");
     const bool ok = write_all(fd, content) && ::fsync(fd) == 0;
     ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw file_error("Could not write " + path.string() + ".");
+    }
+}
+
+void write_cache_file(const fs::path& path, const std::function<void(std::ostream&)>& write) {
+    const fs::path tmp = temporary_name(path);
+    bool ok = false;
+    try {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (out) write(out);
+        out.close();
+        ok = !out.fail();
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         throw file_error("Could not write " + path.string() + ".");

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@ bool write_all(int fd, std::string_view data);
 // Writes the content to a temporary file in the same folder, flushes it and renames
 // it into place. Throws file_error; the old file is then left as it was.
 void write_file_atomically(const std::filesystem::path& path, std::string_view content);
+// The same for content that `write` streams into the file, without waiting for the disk:
+// after a crash the file may be torn or empty. For caches whose reader recognises that
+// and rebuilds them.
+void write_cache_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 std::string read_file(const std::filesystem::path& path);
 
 // Removes the temporary files that killed writes of these file names left in the folder

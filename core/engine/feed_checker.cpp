@@ -204,17 +204,6 @@ void check_feed(app_state& state, const std::string& key, std::stop_token stop) 
     state.events.push(std::move(event));
 }
 
-std::string feed_category(const parsed_feed& f) {
-    if (!f.entries || !f.feed || !channel_title(f)) return "error";
-    if (f.entries->empty()) return "rss";
-    for (const auto& link : entry_links(f.entries->front())) {
-        if (link.href.empty()) continue;
-        for (const char* ext : {".mp3", ".wav", ".ogg"})
-            if (link.href.find(ext) != std::string::npos) return "podcast";
-    }
-    return "rss";
-}
-
 void name_untitled_entries(parsed_feed& f) {
     if (!f.entries) return;
     const std::size_t n = f.entries->size();

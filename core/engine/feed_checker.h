@@ -24,9 +24,6 @@ void check_feed(app_state& state, const std::string& key, std::stop_token stop =
 // where its folder keeps its downloads. Gives the new address.
 std::string move_record(app_state& state, const std::string& from, const std::string& to);
 
-// "podcast" when the first entry links an .mp3, .wav or .ogg file; "rss" for any
-// other feed; "error" for a result that is no feed.
-std::string feed_category(const parsed_feed& feed);
 // Entries without a title are called "Item N", counted from the end.
 void name_untitled_entries(parsed_feed& feed);
 // Milliseconds until the earliest due check (0.7 s when one is due already); the

@@ -16,18 +16,19 @@ namespace quillet {
 
 namespace {
 
-std::string first_text_of(const parsed_feed* parse, std::initializer_list<const char*> fields) {
-    if (!parse || !parse->feed || !parse->feed->is_object()) return {};
+std::string first_text_of(const held_parse& parse, std::initializer_list<const char*> fields) {
+    if (!parse || !parse->channel || !parse->channel->is_object()) return {};
+    const ordered_json& channel = *parse->channel;
     for (const char* field : fields) {
-        const auto it = parse->feed->find(field);
-        if (it != parse->feed->end() && it->is_string() && !text::trim_blanks(it->get<std::string>()).empty())
+        const auto it = channel.find(field);
+        if (it != channel.end() && it->is_string() && !text::trim_blanks(it->get<std::string>()).empty())
             return it->get<std::string>();
     }
     return {};
 }
 
 export_row row_of(const feed_record& r) {
-    const parsed_feed* parse = r.feed.get();
+    const held_parse& parse = r.feed;
     export_row row;
     row.title = first_text_of(parse, {"title"});
     if (row.title.empty()) row.title = text::trim_blanks(r.display_name).empty() ? "No Title" : r.display_name;

@@ -1,5 +1,7 @@
 #include "core/feedparser/parsed_feed.h"
 
+#include <ostream>
+
 namespace quillet {
 
 namespace {
@@ -36,6 +38,17 @@ std::optional<std::string> channel_title(const parsed_feed& f) {
 
 bool is_complete(const parsed_feed& f) { return f.entries.has_value() && channel_title(f).has_value(); }
 
+std::string feed_category(const parsed_feed& f) {
+    if (!f.entries || !f.feed || !channel_title(f)) return "error";
+    if (f.entries->empty()) return "rss";
+    for (const auto& link : entry_links(f.entries->front())) {
+        if (link.href.empty()) continue;
+        for (const char* ext : {".mp3", ".wav", ".ogg"})
+            if (link.href.find(ext) != std::string::npos) return "podcast";
+    }
+    return "rss";
+}
+
 ordered_json to_json(const parsed_feed& f) {
     ordered_json j = ordered_json::object();
     j["status"] = f.status ? ordered_json(*f.status) : ordered_json(nullptr);
@@ -54,7 +67,30 @@ ordered_json to_json(const parsed_feed& f) {
     return j;
 }
 
-parsed_feed parsed_feed_from_json(const ordered_json& j) {
+void write_stored_form(std::ostream& out, const parsed_feed& f) {
+    // Each value goes through the library's own writer, so the text is the same as to_json's.
+    const auto field = [&](const char* name, const auto& value, bool first = false) {
+        out << (first ? "{\"" : ",\"") << name << "\":" << value;
+    };
+    field("status", f.status ? ordered_json(*f.status) : ordered_json(nullptr), true);
+    field("href", ordered_json(f.href));
+    field("bozo", ordered_json(f.bozo));
+    field("bozo_exception", ordered_json(""));
+    field("version", ordered_json(f.version));
+    field("encoding", ordered_json(f.encoding));
+    if (f.feed) field("feed", *f.feed);
+    else field("feed", ordered_json(nullptr));
+    if (!f.entries) {
+        field("entries", ordered_json(nullptr));
+        out << '}';
+        return;
+    }
+    out << ",\"entries\":[";
+    for (std::size_t i = 0; i < f.entries->size(); ++i) out << (i ? "," : "") << (*f.entries)[i];
+    out << "]}";
+}
+
+parsed_feed parsed_feed_from_json(ordered_json j) {
     parsed_feed f;
     if (!j.is_object()) return f;
     if (auto it = j.find("status"); it != j.end() && it->is_number_integer()) f.status = it->get<int>();
@@ -63,11 +99,12 @@ parsed_feed parsed_feed_from_json(const ordered_json& j) {
     f.bozo_exception = text_of(j, "bozo_exception");
     f.version = text_of(j, "version");
     f.encoding = text_of(j, "encoding");
-    if (auto it = j.find("feed"); it != j.end() && it->is_object()) f.feed = *it;
+    if (auto it = j.find("feed"); it != j.end() && it->is_object()) f.feed = std::move(*it);
     if (auto it = j.find("entries"); it != j.end() && it->is_array()) {
         f.entries.emplace();
-        for (const auto& e : *it)
-            if (e.is_object()) f.entries->push_back(e);
+        f.entries->reserve(it->size());
+        for (auto& e : *it)
+            if (e.is_object()) f.entries->push_back(std::move(e));
     }
     return f;
 }

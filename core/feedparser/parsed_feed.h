@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,9 +49,16 @@ std::vector<feed_link> entry_links(const ordered_json& entry);
 std::optional<std::string> channel_title(const parsed_feed& f);
 // Has an entries list, a channel and a channel title.
 bool is_complete(const parsed_feed& f);
+// "podcast" when the first entry links an .mp3, .wav or .ogg file; "rss" for any
+// other feed; "error" for a result that is no feed.
+std::string feed_category(const parsed_feed& f);
 
 // Stored form ("feed.dat"): {"status","href","bozo","bozo_exception","version","encoding","feed","entries"}.
 ordered_json to_json(const parsed_feed& f);
-parsed_feed parsed_feed_from_json(const ordered_json& j);
+// The stored form with the malformed-document reason left empty, as "feed.dat" keeps it,
+// written straight to `out` without a second copy of the parse.
+void write_stored_form(std::ostream& out, const parsed_feed& f);
+// Takes the channel and entries out of `j` rather than copying them.
+parsed_feed parsed_feed_from_json(ordered_json j);
 
 }  // namespace quillet

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -75,10 +76,8 @@ void write_feed_files(const feed_record& record, const fs::path& from, const fs:
     platform::write_file_atomically(new_folder / "url.dat", record_to_json(record).dump(1));
     if (fs::exists(old_folder / "feed.dat", ec)) {
         platform::write_file_atomically(new_folder / "feed.dat", platform::read_file(old_folder / "feed.dat"));
-    } else if (record.feed) {
-        ordered_json stored = to_json(*record.feed);
-        stored["bozo_exception"] = "";
-        platform::write_file_atomically(new_folder / "feed.dat", stored.dump());
+    } else if (const auto& whole = record.feed.whole()) {
+        platform::write_cache_file(new_folder / "feed.dat", [&](std::ostream& out) { write_stored_form(out, *whole); });
     }
     if (fs::exists(old_folder / "info.table", ec))
         platform::write_file_atomically(new_folder / "info.table", platform::read_file(old_folder / "info.table"));

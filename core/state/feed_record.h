@@ -3,6 +3,7 @@
 
 #include "core/feedparser/parsed_feed.h"
 
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,51 @@ struct played_file {
     double percent = 0;
 };
 
+// What the program keeps in memory of a feed's last parse: what the tree, the status
+// line, the next check and the exported lists read. The entries stay in "feed.dat" and
+// are read when a screen needs them (cached_feed).
+struct feed_summary {
+    std::optional<int> status;
+    std::string href;
+    std::optional<ordered_json> channel;  // the parse's channel fields
+    std::string category;                 // feed_category of the parse
+};
+
+// The category of the parse the summary was made from.
+inline const std::string& feed_category(const feed_summary& summary) { return summary.category; }
+
+// A record's hold on its last parse: always the summary, and the whole parse too until
+// save_feed has stored it (so a parse that could not be stored, or one made only in
+// memory, stays whole). Null while no parse is loaded.
+class held_parse {
+public:
+    held_parse() = default;
+    // Holds the whole parse and its summary; a null parse holds nothing.
+    template <class P>
+        requires std::convertible_to<P, std::shared_ptr<const parsed_feed>>
+    held_parse(P whole) : held_parse(std::shared_ptr<const parsed_feed>(std::move(whole)), true) {}
+    // Only the summary of the parse.
+    static held_parse summary_of(const parsed_feed& parse);
+
+    explicit operator bool() const { return summary_ != nullptr; }
+    const feed_summary* operator->() const { return summary_.get(); }
+    const feed_summary& operator*() const { return *summary_; }
+    // The whole parse while it is held; null when it is read from "feed.dat".
+    const std::shared_ptr<const parsed_feed>& whole() const { return whole_; }
+    // The whole parse is stored: only the summary stays.
+    void keep_summary_only() { whole_.reset(); }
+    void reset() { *this = held_parse(); }
+
+private:
+    held_parse(std::shared_ptr<const parsed_feed> whole, bool);
+    std::shared_ptr<const feed_summary> summary_;
+    std::shared_ptr<const parsed_feed> whole_;
+};
+
 // Field names differ from the stored keys ("url.dat" keeps them as they always were).
 struct feed_record {
     std::string key;                             // the address the feed is filed under; stored as "0"
-    std::shared_ptr<const parsed_feed> feed;     // the last parse; null while not loaded
+    held_parse feed;                             // the last parse; null while not loaded
     long long check_interval = 7200;             // seconds; "checklimit"
     double next_check_due = 0;                   // epoch seconds; 0 due now, now*2 blocked; "last_check"
     bool unseen = false;                         // has entries the user has not opened

@@ -2,19 +2,22 @@
 
 #include "core/state/app_state.h"
 #include "core/store/feed_store.h"
+#include "core/store/store_error.h"
 #include "core/store/stored_json.h"
 
 namespace quillet {
 
 std::shared_ptr<const parsed_feed> read_cached_feed(const std::filesystem::path& save_path, const feed_record& record) {
-    return std::make_shared<const parsed_feed>(
-        parsed_feed_from_json(read_stored_json(feed_folder(save_path, record) / "feed.dat")));
+    // A copy that a crash tore or emptied is no JSON object.
+    ordered_json stored = read_stored_json(feed_folder(save_path, record) / "feed.dat");
+    if (!stored.is_object()) throw store_error("The cached feed is damaged.");
+    return std::make_shared<const parsed_feed>(parsed_feed_from_json(std::move(stored)));
 }
 
 std::shared_ptr<const parsed_feed> cached_feed(app_state& state, const std::string& key) {
     const auto record = state.feeds.get(key);
     if (!record) return nullptr;
-    if (record->feed) return record->feed;
+    if (record->feed.whole()) return record->feed.whole();
     std::shared_ptr<const parsed_feed> parsed;
     try {
         parsed = read_cached_feed(state.save_path(), *record);
@@ -22,12 +25,12 @@ std::shared_ptr<const parsed_feed> cached_feed(app_state& state, const std::stri
         return nullptr;
     }
     // A check that finished meanwhile holds the newer parse.
-    std::shared_ptr<const parsed_feed> kept;
+    std::shared_ptr<const parsed_feed> newer;
     state.feeds.update(key, [&](feed_record& r) {
-        if (!r.feed) r.feed = parsed;
-        kept = r.feed;
+        if (!r.feed) r.feed = held_parse::summary_of(*parsed);
+        newer = r.feed.whole();
     });
-    return kept;
+    return newer ? newer : parsed;
 }
 
 const std::shared_ptr<const parsed_feed>& unavailable_feed() {

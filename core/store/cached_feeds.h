@@ -12,11 +12,12 @@ namespace quillet {
 
 class app_state;
 
-// Reads a record's "feed.dat"; throws when it cannot.
+// Reads a record's "feed.dat"; throws when it cannot, or when a crash left it torn or empty.
 std::shared_ptr<const parsed_feed> read_cached_feed(const std::filesystem::path& save_path, const feed_record& record);
 
-// The record's parse; read from its "feed.dat" into the record when it has none yet.
-// Nothing when the feed is gone or its cache cannot be read.
+// The record's whole parse: the one it holds, else its "feed.dat" (whose summary the
+// record keeps when it had none yet). Nothing when the feed is gone or its cache cannot
+// be read.
 std::shared_ptr<const parsed_feed> cached_feed(app_state& state, const std::string& key);
 
 // The placeholder for a feed whose parse cannot be had: status 404, malformed, with

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <locale.h>
+#include <ostream>
 #include <wctype.h>
 
 namespace fs = std::filesystem;
@@ -248,11 +249,14 @@ void save_feed(app_state& state, const std::string& key, const parsed_feed* pars
     record = state.feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
     platform::write_file_atomically(folder / "url.dat", record_to_json(*record).dump(1));
-    if (parse) {
-        ordered_json stored = to_json(*parse);
-        stored["bozo_exception"] = "";
-        platform::write_file_atomically(folder / "feed.dat", stored.dump());
-    }
+    if (!parse) return;
+    // The cached parse is rebuilt by the next check, so it is not worth waiting for the disk.
+    platform::write_cache_file(folder / "feed.dat", [&](std::ostream& out) { write_stored_form(out, *parse); });
+    // Stored where the record's screens read it: the record keeps only the summary.
+    if (!folder_title)
+        state.feeds.update(key, [&](feed_record& r) {
+            if (r.feed.whole().get() == parse) r.feed.keep_summary_only();
+        });
 }
 
 std::optional<std::string> find_feed_by_name(const app_state& state, const std::string& name) {

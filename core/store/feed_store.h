@@ -31,7 +31,8 @@ std::filesystem::path feed_folder(const app_state& state, const std::string& key
 std::mutex& folder_lock(const std::filesystem::path& folder);
 
 // Writes the record's "url.dat" and, given a parse, its "feed.dat" (without the
-// malformed-document reason). `folder_title` names another folder to write into.
+// malformed-document reason); a record that holds that parse whole keeps only its
+// summary afterwards. `folder_title` names another folder to write into.
 // Throws store_error when the feed is gone or a file cannot be written.
 void save_feed(app_state& state, const std::string& key, const parsed_feed* parse = nullptr,
                const std::optional<std::string>& folder_title = {});

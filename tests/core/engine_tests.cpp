@@ -1,8 +1,10 @@
 #include "core_fixture.h"
 
+#include "core/engine/cached_feed_loader.h"
 #include "core/engine/feed_checker.h"
 #include "core/engine/news.h"
 #include "core/state/clock.h"
+#include "core/store/cached_feeds.h"
 #include "core/store/feed_store.h"
 #include "loopback_server.h"
 #include "platform/protect.h"
@@ -51,6 +53,12 @@ protected:
         return state.feeds.get(key).value_or(feed_record{});
     }
 
+    // Entries of the feed's whole parse, as the screens get it.
+    std::size_t entries_kept(const std::string& key) {
+        const auto parse = cached_feed(state, key);
+        return parse && parse->entries ? parse->entries->size() : 0;
+    }
+
     std::vector<check_event::kind> event_kinds() {
         std::vector<check_event::kind> out;
         for (const auto& e : state.events.take_all()) out.push_back(e.what);
@@ -76,7 +84,9 @@ TEST_F(Engine, ANewNewestEntryIsReportedRecordedAndSaved) {
     EXPECT_FALSE(r.check_running);
     EXPECT_GE(r.next_check_due, before + 7200 - 1);
     ASSERT_TRUE(r.feed);
-    EXPECT_EQ(r.feed->entries->size(), 2u);
+    EXPECT_FALSE(r.feed.whole()) << "stored, so the record holds only its summary";
+    EXPECT_EQ(r.feed->category, "rss");
+    EXPECT_EQ(entries_kept(key), 2u);
     const auto events = state.events.take_all();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].what, kind::news);
@@ -145,6 +155,18 @@ TEST(News, NotificationsFollowTheSettingAndTheRecentListKeepsTheLast) {
     EXPECT_FALSE(take_news(quiet, check_event{}).sound);
 }
 
+TEST_F(Engine, AtStartATornCachedFeedIsCheckedAndRebuilt) {
+    server.serve("/feed", rss("Chan", {"Ep 2", "Ep 1"}));
+    const auto key = add("/feed");
+    write_file(savepath / "feed" / "feed.dat", R"({"status":200,"href":"","bozo":false,"feed":{"title":"Ch)");
+    start_cached_feed_loader(state);
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(server.requests().size(), 1u) << "the feed was checked";
+    const auto rebuilt = read_cached_feed(savepath, *state.feeds.get(key));
+    EXPECT_EQ(channel_title(*rebuilt), "Chan");
+    EXPECT_EQ(rebuilt->entries->size(), 2u);
+}
+
 TEST_F(Engine, FailuresAreRecordedWithoutLosingTheCachedParse) {
     server.serve("/good", rss("Chan", {"Ep"}));
     const auto key = add("/good");
@@ -175,7 +197,7 @@ TEST_F(Engine, FailuresAreRecordedWithoutLosingTheCachedParse) {
         EXPECT_EQ(r.category, "error");
         EXPECT_EQ(r.last_check_result, c.message);
         ASSERT_TRUE(r.feed);
-        EXPECT_EQ(r.feed->entries->size(), 1u);
+        EXPECT_EQ(entries_kept(key), 1u);
         EXPECT_EQ(read_file(savepath / "good" / "feed.dat"), cached);
     }
     // A real feed that has emptied is the feed as it now is.
@@ -183,7 +205,7 @@ TEST_F(Engine, FailuresAreRecordedWithoutLosingTheCachedParse) {
     auto emptied = check(key);
     EXPECT_EQ(emptied.last_check_result, "Success!");
     ASSERT_TRUE(emptied.feed);
-    EXPECT_TRUE(emptied.feed->entries->empty());
+    EXPECT_EQ(entries_kept(key), 0u);
     EXPECT_NE(read_file(savepath / "good" / "feed.dat"), cached);
 }
 
@@ -318,9 +340,10 @@ TEST_F(Engine, AFeedOfMoreEntriesThanCanBeKeptIsCutAndSaysSo) {
     std::vector<std::string> items;
     for (int i = 0; i < 10005; ++i) items.push_back("Ep " + std::to_string(i));
     server.serve("/huge", rss("Chan", items));
-    const auto r = check(add("/huge"));
+    const auto key = add("/huge");
+    const auto r = check(key);
     ASSERT_TRUE(r.feed);
-    EXPECT_EQ(r.feed->entries->size(), 10000u);
+    EXPECT_EQ(entries_kept(key), 10000u);
     EXPECT_EQ(r.newest_entry_title, "Ep 0");
     EXPECT_EQ(r.last_check_result,
               "Success! The feed has more entries than can be kept: only the first 10000 were read.");

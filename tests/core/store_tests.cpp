@@ -112,6 +112,77 @@ TEST_F(Store, SaveFeedWritesRecordWithoutRunTimeKeysAndEmptiesTheReason) {
     EXPECT_THROW(save_feed(state, "http://unknown/"), store_error);
 }
 
+TEST_F(Store, ATornOrEmptyCachedFeedIsNotLoaded) {
+    auto r = add("http://x/feed", "X");
+    parsed_feed f;
+    f.status = 200;
+    f.feed = ordered_json{{"title", "T"}};
+    f.entries = std::vector<ordered_json>{ordered_json{{"title", "Caf\u00e9 \"one\""}}, ordered_json{{"title", "two"}}};
+    save_feed(state, r.key, &f);
+    const std::string whole = read_file(savepath / "X" / "feed.dat");
+    EXPECT_EQ(whole, to_json(f).dump()) << "streamed as the library writes it";
+
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"torn", whole.substr(0, whole.size() / 2)},
+        {"torn before its last brace", whole.substr(0, whole.size() - 1)},
+        {"empty", ""},
+        {"zeros", std::string(4096, '\0')},
+        {"no object", "null"},
+    };
+    for (const auto& [what, content] : damaged) {
+        write_file(savepath / "X" / "feed.dat", content);
+        EXPECT_FALSE(cached_feed(state, r.key)) << what;
+        EXPECT_FALSE(state.feeds.get(r.key)->feed) << what << ": not loaded";
+    }
+}
+
+TEST_F(Store, AStoredParseIsHeldAsItsSummaryAndReadBackWhole) {
+    auto r = add("http://x/feed", "X");
+    parsed_feed f;
+    f.status = 200;
+    f.href = "http://x/final";
+    f.feed = ordered_json{{"title", "T"}};
+    f.entries = std::vector<ordered_json>{ordered_json{{"title", "Ep"}, {"links", {{{"href", "http://x/1.mp3"}}}}}};
+    const auto whole = std::make_shared<const parsed_feed>(f);
+    state.feeds.update(r.key, [&](feed_record& rec) { rec.feed = whole; });
+    EXPECT_EQ(cached_feed(state, r.key), whole) << "held whole until it is stored";
+
+    save_feed(state, r.key, whole.get());
+    const auto held = state.feeds.get(r.key)->feed;
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(held.whole());
+    EXPECT_EQ(held->status, 200);
+    EXPECT_EQ(held->href, "http://x/final");
+    EXPECT_EQ(held->channel, f.feed);
+    EXPECT_EQ(held->category, "podcast");
+    const auto read_back = cached_feed(state, r.key);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(to_json(*read_back), to_json(f));
+
+    // A parse that cannot be stored stays whole, so this run still shows it.
+    state.feeds.update(r.key, [&](feed_record& rec) { rec.feed = whole; });
+    fs::remove(savepath / "X" / "feed.dat");
+    fs::create_directories(savepath / "X" / "feed.dat" / "in the way");
+    EXPECT_THROW(save_feed(state, r.key, whole.get()), std::exception);
+    EXPECT_EQ(cached_feed(state, r.key), whole);
+}
+
+TEST_F(Store, AnOlderCachedFeedStillLoads) {
+    auto r = add("http://x/feed", "X");
+    // Keys in another order, some this version never writes, and no status.
+    write_file(savepath / "X" / "feed.dat", R"({"bozo": 0, "entries": [{"title": "Ep 1", "links": [{"href": "http://x/1.mp3",
+        "rel": "enclosure", "type": "audio/mpeg"}], "title_detail": {"type": "text/plain"}}], "feed": {"title": "Old show"},
+        "headers": {"etag": "x"}, "namespaces": {}, "href": "http://x/feed", "encoding": "utf-8", "version": "rss20"})");
+    const auto loaded = cached_feed(state, r.key);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(channel_title(*loaded), "Old show");
+    ASSERT_EQ(loaded->entries->size(), 1u);
+    EXPECT_EQ(entry_title(loaded->entries->front()), "Ep 1");
+    EXPECT_EQ(entry_links(loaded->entries->front()).at(0).href, "http://x/1.mp3");
+    EXPECT_FALSE(loaded->status);
+    EXPECT_EQ(loaded->href, "http://x/feed");
+}
+
 TEST_F(Store, RecordRoundTripKeepsEveryStoredField) {
     feed_record r;
     r.key = "http://x/feed";

@@ -122,4 +122,26 @@ TEST(FeedParserConformance, SurvivesIllformedAndEncodingFiles) {
     EXPECT_GT(files, 90);
 }
 
+// What "feed.dat" keeps of each parse (everything but the malformed-document reason)
+// reads back as the same parse, written in the library's own form.
+TEST(FeedParserConformance, EveryParseReadsBackFromItsStoredForm) {
+    QUILLET_REQUIRE_TESTDATA(root, "feedparser");
+    int files = 0;
+    for (const auto& file : xml_files(root)) {
+        const corpus_file c = load(root, file);
+        quillet::parsed_feed parsed = parse(c.bytes, c.options);
+        parsed.status = 200;
+        parsed.href = c.options.base_url;
+        parsed.bozo_exception.clear();
+        std::ostringstream stored;
+        quillet::write_stored_form(stored, parsed);
+        const quillet::ordered_json expected = quillet::to_json(parsed);
+        ASSERT_EQ(stored.str(), expected.dump()) << c.relative;
+        const quillet::parsed_feed back = quillet::parsed_feed_from_json(quillet::ordered_json::parse(stored.str()));
+        ASSERT_EQ(quillet::to_json(back), expected) << c.relative;
+        ++files;
+    }
+    EXPECT_GT(files, 1000);
+}
+
 }  // namespace

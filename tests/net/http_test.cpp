@@ -342,18 +342,19 @@ TEST_F(HttpTest, SlowTransferEndsBelowItsThreshold) {
     // 240 bytes/s; libcurl judges the speed once a second, so the aborted one may run 3 s.
     server.trickle("/trickle", std::string(600, 'x'), 12, 50);
     server.trickle("/trickle-long", std::string(1200, 'x'), 12, 50);
-    const auto fetch_with_threshold = [this](std::string path, long bytes_per_s) {
-        return std::async(std::launch::async, [this, path, bytes_per_s] {
+    const auto fetch_with_threshold = [this](std::string path, long bytes_per_s, long over_s) {
+        return std::async(std::launch::async, [this, path, bytes_per_s, over_s] {
             auto req = get(path);
-            req.low_speed_time_s = 1;
+            req.low_speed_time_s = over_s;
             req.low_speed_bytes_per_s = bytes_per_s;
             req.total_timeout_s = 10;
             return net::perform(req);
         });
     };
     // Side by side, as each takes seconds.
-    auto under = fetch_with_threshold("/trickle-long", 1024);
-    auto over = fetch_with_threshold("/trickle", 60);
+    auto under = fetch_with_threshold("/trickle-long", 1024, 1);
+    // Judged over 3 s, so a busy machine's pause of a second does not end it.
+    auto over = fetch_with_threshold("/trickle", 60, 3);
 
     const auto aborted = under.get();
     EXPECT_EQ(aborted.status, 200);

@@ -46,7 +46,7 @@ protected:
     }
     void put_feed(std::vector<ordered_json> entries) {
         auto r = parsed(key, "Show", "podcast", ordered_json{{"title", "Show"}});
-        parsed_feed f = *r.feed;
+        parsed_feed f = *r.feed.whole();
         f.entries = std::move(entries);
         r.feed = std::make_shared<const parsed_feed>(f);
         state.feeds.put(r);

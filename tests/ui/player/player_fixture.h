@@ -45,7 +45,7 @@ protected:
         state.run.version = "player-" + std::to_string(::getpid()) + "-" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
         auto r = parsed(key, "Show", "podcast", ordered_json{{"title", "Show"}});
-        parsed_feed f = *r.feed;
+        parsed_feed f = *r.feed.whole();
         f.entries = std::vector<ordered_json>{
             entry("Episode One", server.url("/one.mp3")),
             entry("Episode Two", server.url("/two.mp3")),
@@ -71,7 +71,7 @@ protected:
     ui::episode entry_for(const std::string& path, const std::string& title) {
         std::size_t index = 0;
         state.feeds.update(key, [&](feed_record& r) {
-            parsed_feed f = *r.feed;
+            parsed_feed f = *r.feed.whole();
             index = f.entries->size();
             f.entries->push_back(entry(title, server.url(path)));
             r.feed = std::make_shared<const parsed_feed>(f);

@@ -368,6 +368,8 @@ TEST_F(Player, EveryControlIsNamed) {
     EXPECT_TRUE(unnamed_focusable_controls(title()).empty()) << "download screen";
     top<ui::download_screen>()->cancel();
 
+    // The walk may take seconds on a busy machine: the connecting screen must outlast it.
+    frame->player().stream_timeout_ms = 6000;
     run(episode_action::stream, target);
     ASSERT_NE(top<ui::stream_opening_screen>(), nullptr);
     pump_for(300);

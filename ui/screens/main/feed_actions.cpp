@@ -55,9 +55,10 @@ std::vector<feed_action> offered_actions(app_state& state, const feed_tree& tree
     if (!item.IsOk()) return {};
     if (!feed_tree::is_feed(item)) return {add_feed, add_several_feeds, import_opml, export_opml};
     const std::string key = feed_tree::key_of(item);
-    cached_feed(state, key);  // the commands find the parse in the record
     const auto r = state.feeds.get(key);
     if (!r) return {};
+    // The commands read the record's summary; one the loader has not reached yet comes from the cache.
+    if (!r->feed) cached_feed(state, key);
     return {r->unseen ? mark_read : mark_unread,
             r->blocked ? unblock : block,
             edit,

@@ -32,6 +32,10 @@ namespace quillet::ui {
 main_frame::main_frame(app_state& state, const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(350, 250)), state_(state) {
     SetName("Quillet RSS.");
+    // The theme paints the background, as it would after an unhandled erase, without a
+    // drawing context that asks GTK and the X server for the frame's colours and font
+    // at every repaint.
+    SetBackgroundStyle(wxBG_STYLE_SYSTEM);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { guarded([&] { on_close(event); }); });
     tray_ = std::make_unique<tray_icon>(this);
     hotkeys_ = std::make_unique<player_hotkeys>(*this);

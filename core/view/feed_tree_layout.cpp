@@ -7,12 +7,12 @@ namespace quillet::view {
 
 std::string unavailable_label(const std::string& key) { return "ERROR: Unavailable: " + key; }
 
-tree_layout make_tree_layout(const std::vector<feed_record>& records) {
+tree_layout make_tree_layout(const feed_table& feeds) {
     std::map<std::string, std::vector<tree_leaf>> by_category;  // byte order of the names
-    for (const auto& r : records) {
+    feeds.for_each([&](const feed_record& r) {
         if (r.feed) by_category[r.category.value_or("unknown")].push_back({r.display_name, r.key});
         else by_category["error"].push_back({unavailable_label(r.key), r.key});
-    }
+    });
     tree_layout layout;
     layout.reserve(by_category.size());
     for (auto& [category, leaves] : by_category) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/state/feed_record.h"
+#include "core/state/feed_table.h"
 
 #include <string>
 #include <utility>
@@ -19,7 +20,8 @@ struct tree_leaf {
 // the table's order).
 using tree_layout = std::vector<std::pair<std::string, std::vector<tree_leaf>>>;
 
-tree_layout make_tree_layout(const std::vector<feed_record>& records);
+// Read from the table in place: its records are not copied.
+tree_layout make_tree_layout(const feed_table& feeds);
 // The label of a feed whose record holds no parse: filed under "error".
 std::string unavailable_label(const std::string& key);
 

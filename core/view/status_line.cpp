@@ -3,12 +3,17 @@
 namespace quillet::view {
 
 namespace {
+// The feeds being updated named one by one; the rest are counted, so the line stays
+// short enough to hear (and cheap to show) with a thousand checks waiting.
+constexpr std::size_t kNamedUpdates = 5;
+
 // Due, or being checked.
 bool queued(const feed_glance& f, double now) { return f.next_check_due <= now || f.check_running; }
 
-std::string joined(const std::vector<std::string>& names) {
+std::string named_then_counted(const std::vector<std::string>& named, std::size_t count) {
     std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    for (const auto& n : named) out += (out.empty() ? "" : ", ") + n;
+    if (count > named.size()) out += ", and " + std::to_string(count - named.size()) + " more";
     return out;
 }
 }  // namespace
@@ -27,14 +32,15 @@ std::string list_as_sentence(const std::vector<std::string>& names) {
 std::string status_text(const std::vector<feed_glance>& feeds, double now, std::size_t loading_count,
                         const std::function<std::string()>& next_check_clock) {
     std::vector<std::string> updating, troubled;
+    std::size_t updating_count = 0;
     for (const auto& f : feeds) {
-        if (queued(f, now)) updating.push_back(f.display_name);
+        if (queued(f, now) && updating_count++ < kNamedUpdates) updating.push_back(f.display_name);
         if (f.needs_attention) troubled.push_back(f.display_name);
     }
     std::string text;
-    if (updating.empty()) text = "Next feed update at " + next_check_clock();
-    else if (updating.size() == 1) text = "Updating 1 feed: " + updating.front() + ".";
-    else text = "Updating " + std::to_string(updating.size()) + " feeds, " + joined(updating) + ".";
+    if (updating_count == 0) text = "Next feed update at " + next_check_clock();
+    else if (updating_count == 1) text = "Updating 1 feed: " + updating.front() + ".";
+    else text = "Updating " + std::to_string(updating_count) + " feeds, " + named_then_counted(updating, updating_count) + ".";
     if (loading_count > 0) text += ". Loading " + std::to_string(loading_count) + " feeds for fast access.";
     if (troubled.size() == 1) text += ". One feed needs attention: " + troubled.front();
     else if (troubled.size() > 1)

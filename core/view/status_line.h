@@ -24,6 +24,7 @@ feed_glance glance(const feed_record& record);
 // Up to five names joined by ", " and ended by ".".
 std::string list_as_sentence(const std::vector<std::string>& names);
 
+// The feeds being updated are named up to five, then counted ("and 3 more").
 // `next_check_clock` gives the "HH:MM:SS" of the next check; called only when nothing is due.
 std::string status_text(const std::vector<feed_glance>& feeds, double now, std::size_t loading_count,
                         const std::function<std::string()>& next_check_clock);

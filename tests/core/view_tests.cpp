@@ -108,6 +108,15 @@ TEST(StatusText, NamesWhatIsBeingCheckedLoadedAndInError) {
          0,
          "Next feed update at 12:34:56. 6 feeds need attention: a, b, c, d, e."},
         {"loading only", {}, 2, "Next feed update at 12:34:56. Loading 2 feeds for fast access."},
+        {"five updating are all named",
+         {rec("a", now), rec("b", now), rec("c", now), rec("d", now), rec("e", now)},
+         0,
+         "Updating 5 feeds, a, b, c, d, e."},
+        {"past five the rest are counted",
+         {rec("a", now), rec("b", now), rec("c", now), rec("d", now), rec("e", now), rec("f", later),
+          rec("g", now, "rss", 200, true), rec("h", now, "error")},
+         0,
+         "Updating 7 feeds, a, b, c, d, e, and 2 more.. One feed needs attention: h"},
     };
     for (const auto& c : cases) {
         std::vector<view::feed_glance> feeds;

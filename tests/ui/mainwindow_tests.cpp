@@ -4,6 +4,7 @@
 #include "loopback_server.h"
 
 #include "core/store/cached_feeds.h"
+#include "core/view/feed_tree_layout.h"
 #include "platform/gui/a11y.h"
 #include "ui/screens/feeds/description_screen.h"
 #include "ui/widgets/text_prompt.h"
@@ -629,4 +630,109 @@ TEST_F(MainWindow, EveryProgramSelectionMovesGtksCursor) {
     state.feeds.put(record("k4", "Added later", "rss"));
     main().redraw_tree("Other");
     EXPECT_EQ(gtk_cursor_item(tree()), tree().find_feed("k3")) << "a redraw naming a feed";
+}
+
+namespace {
+// The rows GTK holds, walked through its own model (what it draws and what a screen
+// reader reads), in the form of tree_lines().
+void add_gtk_rows(GtkTreeModel* model, GtkTreeIter* parent, const std::string& indent, std::vector<std::string>& out) {
+    GtkTreeIter child;
+    for (bool more = gtk_tree_model_iter_children(model, &child, parent); more;
+         more = gtk_tree_model_iter_next(model, &child)) {
+        const wxDataViewItem item(child.user_data);
+        const std::string key = feed_tree::key_of(item);
+        out.push_back(indent + feed_tree::label_of(item).utf8_string() + (key.empty() ? "" : " <" + key + ">"));
+        add_gtk_rows(model, &child, indent + "  ", out);
+    }
+}
+std::vector<std::string> gtk_rows(wxDataViewCtrl& view) {
+    std::vector<std::string> out;
+    add_gtk_rows(gtk_tree_view_get_model(GTK_TREE_VIEW(view.GtkGetTreeView())), nullptr, "", out);
+    return out;
+}
+
+// What the tree should show for the feed table.
+std::vector<std::string> layout_lines(const feed_table& feeds) {
+    std::vector<std::string> out{"Categories."};
+    for (const auto& [category, leaves] : view::make_tree_layout(feeds)) {
+        out.push_back("  " + category);
+        for (const auto& leaf : leaves) out.push_back("    " + leaf.label + " <" + leaf.key + ">");
+    }
+    return out;
+}
+}  // namespace
+
+// Rows change around the selected feed as finished checks change them: GTK ends up
+// holding exactly the new layout, the selection and GTK's cursor stay on the feed, and
+// its row is not selected anew (a screen reader would read it again) unless it moved
+// to another category, or GTK itself reports a change because a whole branch went.
+TEST_F(MainWindow, TreeChangesOnlyTheRowsThatDifferAroundTheSelectedFeed) {
+    state.feeds.put(record("k2", "b Second", "rss"));
+    state.feeds.put(record("k3", "c Third", "rss"));
+    state.feeds.put(record("k4", "d Fourth", "rss"));
+    state.feeds.put(record("k5", "Talk", "podcast"));
+    open_still();
+    select("k3");
+    int selection_changes = 0;
+    tree().Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [&](wxDataViewEvent& event) {
+        ++selection_changes;
+        event.Skip();
+    });
+    const auto rename = [&](const char* key, const char* name) {
+        state.feeds.update(key, [&](feed_record& r) { r.display_name = name; });
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool selected_anew;
+    } cases[] = {
+        {"a feed added above", [&] { state.feeds.put(record("k1", "a First", "rss")); }, false},
+        {"a feed above relabelled in place", [&] { rename("k2", "b Second, renamed"); }, false},
+        {"a feed above moves below", [&] { rename("k2", "z Last"); }, false},
+        {"two feeds cross it",
+         [&] {
+             rename("k1", "y Later");
+             rename("k4", "a Early");
+         },
+         false},
+        {"a feed above removed", [&] { state.feeds.erase("k4"); }, false},
+        {"a category added above", [&] { state.feeds.put(record("k6", "New", "blog")); }, false},
+        {"a feed loses its parse", [&] { state.feeds.update("k2", [](feed_record& r) { r.feed = nullptr; }); }, false},
+        {"a category emptied above", [&] { state.feeds.erase("k5"); }, true},
+        {"the selected feed relabelled in place", [&] { rename("k3", "c Third, renamed"); }, false},
+        {"the selected feed changes category",
+         [&] { state.feeds.update("k3", [](feed_record& r) { r.category = "podcast"; }); },
+         true},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        selection_changes = 0;
+        main().redraw_tree();
+        const std::vector<std::string> expected = layout_lines(state.feeds);
+        EXPECT_EQ(tree_lines(), expected) << c.what;
+        EXPECT_EQ(gtk_rows(tree()), expected) << c.what;
+        EXPECT_EQ(selected(), "k3") << c.what;
+        EXPECT_EQ(gtk_cursor_item(tree()), tree().find_feed("k3")) << c.what;
+        if (!c.selected_anew) {
+            EXPECT_EQ(selection_changes, 0) << c.what;
+        }
+        for (const auto& item : tree().items()) {
+            if (tree().GetModel()->IsContainer(item)) {
+                EXPECT_TRUE(tree().IsExpanded(item)) << c.what;
+            }
+        }
+    }
+    EXPECT_TRUE(tree().find_label("ERROR: Unavailable: k2").IsOk());
+}
+
+TEST_F(MainWindow, TreeChangeSelectsNothingWhenNothingWasSelected) {
+    state.feeds.put(record("k1", "a First", "rss"));
+    state.feeds.put(record("k2", "b Second", "rss"));
+    open_still();
+    select("k1");
+    tree().UnselectAll();  // GTK's cursor stays on the row
+    state.feeds.erase("k1");
+    main().redraw_tree();
+    EXPECT_FALSE(tree().GetSelection().IsOk());
+    EXPECT_EQ(tree_lines(), layout_lines(state.feeds));
 }

@@ -1,5 +1,7 @@
 // The feed tree on a native GTK tree: the root "Categories.", one branch per
-// category, one leaf per feed. Every leaf keeps the feed_key it stands for.
+// category, one leaf per feed. Every leaf keeps the feed_key it stands for. A new
+// layout changes only the rows that differ, so GTK measures and draws only those and
+// the selection and keyboard cursor stay where they were.
 #pragma once
 
 #include "core/view/feed_tree_layout.h"
@@ -16,14 +18,17 @@ class feed_tree_model : public wxDataViewModel {
 public:
     struct node {
         wxString label;
-        std::string key;  // empty for the root and the categories
+        std::string text;  // the layout's text behind the label
+        std::string key;   // empty for the root and the categories
         node* parent = nullptr;
         std::vector<std::unique_ptr<node>> children;
     };
 
     feed_tree_model();
-    // Replaces every item; the view is told that everything changed.
-    void rebuild(const view::tree_layout& layout);
+    // Brings the items in line with the layout, telling the view of every row removed,
+    // added or relabelled; false when nothing differed. The leaf of `pinned_key` keeps its
+    // row unless it changes category.
+    bool update(const view::tree_layout& layout, const std::string& pinned_key);
     const node& root() const { return *root_; }
     static const node* of(const wxDataViewItem& item) { return static_cast<const node*>(item.GetID()); }
     static wxDataViewItem item(const node& n) { return wxDataViewItem(const_cast<node*>(&n)); }
@@ -37,6 +42,14 @@ public:
     unsigned int GetChildren(const wxDataViewItem& item, wxDataViewItemArray& children) const override;
 
 private:
+    // False when the branch already showed these leaves.
+    bool update_leaves(node& branch, const std::vector<view::tree_leaf>& leaves, const std::string& pinned_key);
+    void remove_rows_out_of_place(node& branch, const std::vector<view::tree_leaf>& leaves,
+                                  const std::string& pinned_key);
+    void add_and_relabel_rows(node& branch, const std::vector<view::tree_leaf>& leaves);
+    void remove_child(node& parent, std::size_t index);
+    node& insert_child(node& parent, std::size_t index, std::unique_ptr<node> child);
+
     std::unique_ptr<node> root_;
 };
 
@@ -44,8 +57,10 @@ class feed_tree : public wxDataViewCtrl {
 public:
     explicit feed_tree(wxWindow* parent);
 
-    // Draws the layout in place of every item and expands every branch.
-    void draw(const view::tree_layout& layout);
+    // Shows the layout, changing only the rows that differ (the selected feed's row stays
+    // unless it changes category), and expands every branch when anything changed; false
+    // when the tree already showed it.
+    bool draw(const view::tree_layout& layout);
     wxDataViewItem root() const { return feed_tree_model::item(model_->root()); }
     // A leaf stands for a feed; the root and the categories do not.
     static bool is_feed(const wxDataViewItem& item);

@@ -4,6 +4,7 @@
 #include "core/state/app_state.h"
 #include "core/store/feed_store.h"
 #include "core/text/scope_guard.h"
+#include "core/view/feed_tree_layout.h"
 #include "platform/gui/a11y.h"
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
@@ -141,19 +142,19 @@ void main_screen::redraw_tree(const wxString& select_label) {
     const wxDataViewItem selected = tree_->GetSelection();
     const bool remembered = selected.IsOk() || !select_label.empty();
     const std::string selected_key = feed_tree::key_of(selected);
-
-    view::tree_layout layout = view::make_tree_layout(frame_.state().feeds.snapshot());
-    if (drawn_ == layout) return;
     {
         selecting_ = true;
         const scope_guard done([this] { selecting_ = false; });
-        tree_->draw(layout);
+        if (!tree_->draw(view::make_tree_layout(frame_.state().feeds))) return;
+        // Taking out the selected row may have let GTK select a neighbour.
+        if (!remembered) tree_->UnselectAll();
     }
-    drawn_ = std::move(layout);
     if (!remembered) return;
     wxDataViewItem target = !select_label.empty() ? tree_->find_label(select_label) : tree_->find_feed(selected_key);
     if (!target.IsOk()) target = tree_->root();
-    select_quietly(target);
+    // Selecting a row that is already selected and under the cursor again would only make
+    // a screen reader read it again.
+    if (tree_->GetSelection() != target || tree_->GetCurrentItem() != target) select_quietly(target);
     // Selecting again is a selection change like any other: an unseen feed gets its cue.
     cue_if_unseen(feed_tree::key_of(target));
 }

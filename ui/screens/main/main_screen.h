@@ -2,7 +2,6 @@
 // updated feeds, Exit and the status line, with the menu bar and the main keys.
 #pragma once
 
-#include "core/view/feed_tree_layout.h"
 #include "ui/main_commands.h"
 #include "ui/screen_stack.h"
 
@@ -35,7 +34,7 @@ public:
 
     void run(main_command command);
 
-    // Draws the tree again from the feed table when its layout changed, keeping the
+    // Brings the tree in line with the feed table when its layout changed, keeping the
     // selected feed; `select_label` names a feed to select instead.
     void redraw_tree(const wxString& select_label = {});
     // Draws the tree again and selects that feed, without its unseen cue, with the
@@ -72,8 +71,7 @@ private:
     wxButton* actions_;
     keyed_list* recent_;
     wxTextCtrl* status_;
-    std::optional<view::tree_layout> drawn_;  // nothing drawn yet
-    bool selecting_ = false;                  // selection changes made by the program itself
+    bool selecting_ = false;  // selection changes made by the program itself
 };
 
 }  // namespace quillet::ui

@@ -360,20 +360,24 @@ TEST_F(Player, EveryControlIsNamed) {
     top<ui::player_screen>()->go_back();
     pump_for(100);
 
+    // The walks may take seconds on a busy machine: the screens waiting on the stalled
+    // server must outlast them.
+    frame->player().download_limits.stall_timeout_s = 30;
+    frame->player().stream_timeout_ms = 6000;
     server.stall("/silent.mp3");
     const auto target = entry_for("/silent.mp3", "Silent");
     run(episode_action::download, target);
     ASSERT_NE(top<ui::download_screen>(), nullptr);
     pump_for(300);
     EXPECT_TRUE(unnamed_focusable_controls(title()).empty()) << "download screen";
+    ASSERT_NE(top<ui::download_screen>(), nullptr) << "still waiting after the walk";
     top<ui::download_screen>()->cancel();
 
-    // The walk may take seconds on a busy machine: the connecting screen must outlast it.
-    frame->player().stream_timeout_ms = 6000;
     run(episode_action::stream, target);
     ASSERT_NE(top<ui::stream_opening_screen>(), nullptr);
     pump_for(300);
     EXPECT_TRUE(unnamed_focusable_controls(title()).empty()) << "connecting screen";
+    ASSERT_NE(top<ui::stream_opening_screen>(), nullptr) << "still waiting after the walk";
     top<ui::stream_opening_screen>()->cancel();
     settle();
 }

@@ -210,6 +210,12 @@ std::vector<logged_request> LoopbackServer::requests() const {
     return impl_->log;
 }
 
+std::string patterned_bytes(std::size_t n) {
+    std::string body(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<char>(i * 7 % 251);
+    return body;
+}
+
 int closed_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) throw std::runtime_error("closed_port: socket failed");

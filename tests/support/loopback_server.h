@@ -69,4 +69,8 @@ private:
 // A loopback port that nothing listens on (bound and released at once).
 int closed_port();
 
+// n bytes of a repeating pattern that is not all one byte, so a body cut or
+// stitched at the wrong offset shows.
+std::string patterned_bytes(std::size_t n);
+
 }  // namespace quillet::testing

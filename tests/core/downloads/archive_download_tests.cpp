@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string body_of(std::size_t n) {
-    std::string body(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<char>(i * 7 % 251);
-    return body;
-}
-
 enum class head_answer { sized, unsized, missing, not_allowed };
 // honest: the server library's own ranges; whole: 200 with everything, whatever was
 // asked; shifted: 206 starting a byte after the one asked for; in_pieces: 206 with at
@@ -154,7 +148,7 @@ void PrintTo(const counts& c, std::ostream* os) {
 }
 
 TEST_F(Archive, NewEpisodesComeWholeWithNothingButTheRequest) {
-    const std::string one = body_of(300000), two = body_of(1048576 * 2 + 17), three = body_of(10);
+    const std::string one = quillet::testing::patterned_bytes(300000), two = quillet::testing::patterned_bytes(1048576 * 2 + 17), three = quillet::testing::patterned_bytes(10);
     serve_episode("/one.mp3", one);
     serve_episode("/two.mp3", two);
     serve_episode("/three.mp3", three);
@@ -182,7 +176,7 @@ TEST_F(Archive, NewEpisodesComeWholeWithNothingButTheRequest) {
 }
 
 TEST_F(Archive, WhatIsOnDiskMeetsWhatTheServerSays) {
-    const std::string body = body_of(300000);
+    const std::string body = quillet::testing::patterned_bytes(300000);
     const std::string head_part = body.substr(0, 100000);
     const struct {
         const char* what;
@@ -243,7 +237,7 @@ TEST_F(Archive, WhatIsOnDiskMeetsWhatTheServerSays) {
 }
 
 TEST_F(Archive, ACutBodyStaysAsAPartToResumeNextTime) {
-    const std::string body = body_of(400000);
+    const std::string body = quillet::testing::patterned_bytes(400000);
     serve_cut_short("/ep.mp3", body, 150000);
     auto result = run({episode("/ep.mp3", "Ep")});
     EXPECT_EQ(counts_of(result), (counts{0, 0, 1}));
@@ -306,9 +300,9 @@ TEST_F(Archive, HostileTitlesStayInTheDownloadsFolder) {
 }
 
 TEST_F(Archive, AFullDiskStopsTheRunAndKeepsWhatWasFinished) {
-    serve_episode("/one.mp3", body_of(1000));
-    serve_episode("/big.mp3", body_of(2 * 1048576));
-    serve_episode("/three.mp3", body_of(1000));
+    serve_episode("/one.mp3", quillet::testing::patterned_bytes(1000));
+    serve_episode("/big.mp3", quillet::testing::patterned_bytes(2 * 1048576));
+    serve_episode("/three.mp3", quillet::testing::patterned_bytes(1000));
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit old_limit{};
     getrlimit(RLIMIT_FSIZE, &old_limit);
@@ -323,7 +317,7 @@ TEST_F(Archive, AFullDiskStopsTheRunAndKeepsWhatWasFinished) {
     EXPECT_TRUE(result.write_failed);
     EXPECT_TRUE(archive_end_message(result).starts_with(
         "The download stopped: an episode could not be written to the disk, which may be full."));
-    EXPECT_EQ(file_text("One.mp3"), body_of(1000));
+    EXPECT_EQ(file_text("One.mp3"), quillet::testing::patterned_bytes(1000));
     EXPECT_FALSE(file_text("Big.mp3"));
     EXPECT_TRUE(requests_to("/three.mp3").empty());
 }
@@ -333,7 +327,7 @@ class ArchiveStops : public Archive, public ::testing::WithParamInterface<bool> 
 // Abort, or closing the program (the pool's stop), during a transfer: the episode in
 // hand stays as a part and nothing after it is asked for.
 TEST_P(ArchiveStops, ThePartStaysAndNothingMoreIsFetched) {
-    const std::string body = body_of(100000);
+    const std::string body = quillet::testing::patterned_bytes(100000);
     server.trickle("/slow.mp3", body, 1000, 50);
     serve_episode("/next.mp3", "next");
     auto download = start({episode("/slow.mp3", "Slow"), episode("/next.mp3", "Next")});

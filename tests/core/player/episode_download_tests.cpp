@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string body_of(std::size_t n) {
-    std::string body(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<char>(i * 7 % 251);
-    return body;
-}
-
 class Download : public quillet::testing::CoreTest {
 protected:
     void SetUp() override { fs::create_directories(downloads); }
@@ -37,7 +31,7 @@ protected:
 
     // A body that claims `announced` bytes and sends `sent` of them before the connection ends.
     void serve_cut_short(const std::string& path, std::size_t announced, std::size_t sent) {
-        auto body = std::make_shared<std::string>(body_of(announced));
+        auto body = std::make_shared<std::string>(quillet::testing::patterned_bytes(announced));
         server.handle(path, [body, sent](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(body->size(), "audio/mpeg",
                                      [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -53,7 +47,7 @@ protected:
 };
 
 TEST_F(Download, ACompleteBodyBecomesTheFile) {
-    const std::string body = body_of(3 * 1048576 + 524288);
+    const std::string body = quillet::testing::patterned_bytes(3 * 1048576 + 524288);
     server.serve("/ep.mp3", body, "audio/mpeg");
     const auto p = fetch("/ep.mp3");
     EXPECT_EQ(p.phase, download_phase::done) << p.failure;
@@ -69,7 +63,7 @@ TEST_F(Download, ACompleteBodyBecomesTheFile) {
 }
 
 TEST_F(Download, WithoutALengthTheCountIsAllThereIs) {
-    const std::string body = body_of(200000);
+    const std::string body = quillet::testing::patterned_bytes(200000);
     server.handle("/chunked.mp3", [body](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("audio/mpeg", [body](std::size_t offset, httplib::DataSink& sink) {
             if (offset < body.size()) sink.write(body.data() + offset, std::min<std::size_t>(65536, body.size() - offset));
@@ -131,7 +125,7 @@ TEST_F(Download, AFailedRedownloadKeepsTheGoodFile) {
 }
 
 TEST_F(Download, WriteFailuresAreToldAndCleanedUp) {
-    server.serve("/ep.mp3", body_of(2 * 1048576), "audio/mpeg");
+    server.serve("/ep.mp3", quillet::testing::patterned_bytes(2 * 1048576), "audio/mpeg");
 
     // Something that is no file stands where the part would go.
     fs::create_directories(fs::path(target.string() + ".part") / "inside");
@@ -165,7 +159,7 @@ TEST_F(Download, WriteFailuresAreToldAndCleanedUp) {
 }
 
 TEST_F(Download, CancellingStopsTheTransferAndDeletesThePart) {
-    server.trickle("/slow.mp3", body_of(100000), 1000, 50);
+    server.trickle("/slow.mp3", quillet::testing::patterned_bytes(100000), 1000, 50);
     auto d = episode_download::start(state.workers, server.url("/slow.mp3"), target);
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (d->progress().received == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);

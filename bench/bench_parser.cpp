@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -51,6 +53,9 @@ void BM_ParserAgainstLibxml(benchmark::State& state, const std::vector<document>
     const auto& docs = documents();
     if (docs.empty()) return state.SkipWithError("../shared/bench is not present");
     xmlInitParser();
+    // glibc defers merging freed small blocks until a later large request, which would
+    // bill one side for what the other freed; without those bins each free is paid at once.
+    mallopt(M_MXFAST, 0);
     double parser_s = 0, libxml_s = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -128,17 +129,20 @@ std::optional<std::string> iconv_to_utf8(std::string_view in, std::string name) 
     return out;
 }
 
-std::optional<std::string> to_utf8(std::string_view in, const std::string& encoding) {
-    if (encoding == "utf-8" || encoding == "utf8") {
-        if (utf8::valid(in)) return std::string(in);
-        return std::nullopt;
+bool is_ascii(std::string_view in) {
+    return std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Fills `out` with `in` read as `encoding`; false when it is not that encoding.
+bool read_as(std::string_view in, const std::string& encoding, decoded_document& out) {
+    if (encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" || encoding == "ascii") {
+        const bool fits = encoding.starts_with("utf") ? utf8::valid(in) : is_ascii(in);
+        if (fits) out.kept = in;  // nothing to convert: no copy of a document of megabytes
+        return fits;
     }
-    if (encoding == "us-ascii" || encoding == "ascii") {
-        for (char c : in)
-            if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-        return std::string(in);
-    }
-    return iconv_to_utf8(in, encoding);
+    auto converted = iconv_to_utf8(in, encoding);
+    if (converted) out.converted = std::move(*converted);
+    return converted.has_value();
 }
 
 bool is_unicode_family(const std::string& e) {
@@ -190,16 +194,14 @@ decoded_document decode_document(std::string_view bytes, std::string_view conten
         bool tried = candidate.empty();
         for (size_t j = 0; j < i && !tried; ++j) tried = candidates[j] == candidate;
         if (tried) continue;
-        auto text = to_utf8(body, candidate);
-        if (!text) continue;
-        out.utf8 = std::move(*text);
+        if (!read_as(body, candidate, out)) continue;
         out.encoding = candidate;
         if (candidate != chosen) out.problem = "document declared as " + printable(chosen) + ", but parsed as " + candidate;
         return out;
     }
     out.problem = "document encoding unknown, I tried " + printable(chosen) + ", " + printable(xml_encoding) +
                   ", utf-8, windows-1252, and iso-8859-2 but nothing worked";
-    out.utf8 = std::string(body);
+    out.kept = body;
     return out;
 }
 

@@ -156,7 +156,7 @@ parsed_feed parse(std::string_view document, const parse_options& options) {
     const decoded_document decoded = decode_document(document, options.content_type);
     out.encoding = decoded.encoding;
 
-    std::string_view text = decoded.utf8;
+    std::string_view text = decoded.utf8();
     if (options.max_entries > 0) {
         if (const auto cut = cut_after_entries(text, options.max_entries)) {
             text = *cut;

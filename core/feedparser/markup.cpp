@@ -141,6 +141,13 @@ bool holds_link(std::string_view tag, std::string_view attr) {
     return std::find(pairs.begin(), pairs.end(), std::pair(tag, attr)) != pairs.end();
 }
 
+// The name in lower case, in `buffer`; "" when longer than any name holds_link knows.
+std::string_view lower_short_name(std::string_view name, std::array<char, 16>& buffer) {
+    if (name.size() > buffer.size()) return {};
+    std::transform(name.begin(), name.end(), buffer.begin(), [](char c) { return text::to_lower_ascii(c); });
+    return {buffer.data(), name.size()};
+}
+
 std::string decode_html_entities(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -182,9 +189,25 @@ std::string decode_html_entities(std::string_view s) {
     return out;
 }
 
+// An absolute http(s) address that joining would give back unchanged: nothing to trim,
+// no extra slashes, no empty query or fragment to drop. Most links in feeds are.
+bool already_absolute(std::string_view ref) {
+    std::size_t rest;
+    if (ref.starts_with("http://")) rest = 7;
+    else if (ref.starts_with("https://")) rest = 8;
+    else return false;
+    if (rest >= ref.size() || ref[rest] == '/') return false;
+    if (std::any_of(ref.begin(), ref.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) return false;
+    const auto hash = ref.find('#');
+    if (hash == ref.size() - 1) return false;
+    const auto query = ref.find('?');
+    return query == std::string_view::npos || (query < hash && query + 1 != std::min(hash, ref.size()));
+}
+
 }  // namespace
 
 std::string join_uri(std::string_view base_in, std::string_view ref_in) {
+    if (already_absolute(ref_in)) return std::string(ref_in);
     std::string ref = drop_extra_slashes(clean_uri(ref_in));
     std::string base = clean_uri(base_in);
     if (base.empty()) return ref;
@@ -265,7 +288,8 @@ std::string resolve_links_in_html(std::string_view html, std::string_view base) 
         }
         size_t name_start = p;
         while (p < n && (is_alpha(html[p]) || is_digit(html[p]) || html[p] == ':' || html[p] == '-' || html[p] == '_')) ++p;
-        const std::string tag = text::to_lower_ascii(html.substr(name_start, p - name_start));
+        std::array<char, 16> tag_buffer;
+        const std::string_view tag = lower_short_name(html.substr(name_start, p - name_start), tag_buffer);
         while (p < n) {
             skip_space(p);
             if (p >= n || html[p] == '>' || html[p] == '<') break;
@@ -275,7 +299,8 @@ std::string resolve_links_in_html(std::string_view html, std::string_view base) 
                 ++p;
                 continue;
             }
-            const std::string attr = text::to_lower_ascii(html.substr(attr_start, p - attr_start));
+            std::array<char, 16> attr_buffer;
+            const std::string_view attr = lower_short_name(html.substr(attr_start, p - attr_start), attr_buffer);
             skip_space(p);
             if (p >= n || html[p] != '=') continue;
             ++p;

@@ -440,14 +440,16 @@ public:
             feed["language"] = *lang;
         }
         target t{feed, level::feed};
-        const std::string base = base_of(root, base_url);
+        std::string own_base;
+        const std::string base = base_of(root, base_url, own_base);
         if (root_name == "feed" || root_name == "channel") {
             read_children(root, t, base);
         } else {
             for (xmlNodePtr c = root->children; c; c = c->next) {
                 if (!element(c)) continue;
-                if (name_of(c) == "channel") read_children(c, t, base_of(c, base));
-                else read_element(c, t, base_of(c, base));
+                std::string own;
+                if (named(c).text == "channel") read_children(c, t, base_of(c, base, own));
+                else read_element(c, t, base_of(c, base, own));
             }
         }
         out.version = version_;
@@ -458,8 +460,22 @@ public:
     }
 
 private:
+    // An element's field name and the rule that reads it (none for elements without one).
+    struct element_name {
+        std::string text;
+        std::optional<kind> rule;
+    };
+    struct node_name_hash {
+        size_t operator()(const std::pair<const xmlChar*, xmlNsPtr>& key) const {
+            return std::hash<const void*>()(key.first) * 31 + std::hash<const void*>()(key.second);
+        }
+    };
+
     xmlDocPtr doc_;
     size_t entity_budget_;
+    // libxml2 keeps one copy of each name in a document, so a name and its namespace
+    // found once need not be lowered, joined and looked up again for the next element.
+    std::unordered_map<std::pair<const xmlChar*, xmlNsPtr>, element_name, node_name_hash> names_;
     bool entities_cut_ = false;
     std::string version_;
     std::vector<ordered_json> entries_;
@@ -508,6 +524,15 @@ private:
         xmlDtdPtr dtd = xmlGetIntSubset(doc_);
         if (!dtd) return false;
         return text::to_lower_ascii(str(dtd->ExternalID) + " " + str(dtd->SystemID)).find("netscape") != std::string::npos;
+    }
+
+    const element_name& named(xmlNodePtr el) {
+        auto [it, added] = names_.try_emplace({el->name, el->ns});
+        if (added) {
+            it->second.text = name_of(el);
+            if (auto found = kinds().find(it->second.text); found != kinds().end()) it->second.rule = found->second;
+        }
+        return it->second;
     }
 
     // --- text ---
@@ -563,7 +588,11 @@ private:
         return s;
     }
 
-    std::string text(xmlNodePtr el) { return std::string(text::trim_blanks(raw_text(el))); }
+    std::string text(xmlNodePtr el) {
+        std::string s = raw_text(el);
+        text::trim_blanks_in_place(s);
+        return s;
+    }
 
     std::string attr_value(xmlAttrPtr a) {
         std::string s;
@@ -590,13 +619,14 @@ private:
         return out;
     }
 
-    std::string base_of(xmlNodePtr el, const std::string& parent) {
+    // The base address of el's content: its own xml:base resolved against the parent's
+    // (kept in `own`), or the parent's itself, which most elements use, without a copy.
+    const std::string& base_of(xmlNodePtr el, const std::string& parent, std::string& own) {
         auto given = attr(el, "xml:base");
         if (!given) given = attr(el, "base");
         if (!given) return parent;
-        if (parent.empty()) return join_uri(parent, *given);
-        std::string joined = join_uri_safely(parent, *given);
-        return joined.empty() ? parent : joined;
+        own = parent.empty() ? join_uri(parent, *given) : join_uri_safely(parent, *given);
+        return !parent.empty() && own.empty() ? parent : own;
     }
 
     // --- inline markup ---
@@ -679,7 +709,7 @@ private:
             c.value = raw_text(el);
             if (c.type == xhtml_type) c.value = xml_escape(c.value);
         }
-        c.value = std::string(text::trim_blanks(c.value));
+        text::trim_blanks_in_place(c.value);
         if (base64)
             if (auto decoded = text::decode_base64_wrapped(c.value); decoded && utf8::valid(*decoded)) c.value = std::move(*decoded);
         if (is_html(c.type)) c.value = resolve_links_in_html(c.value, base);
@@ -690,15 +720,14 @@ private:
 
     void read_children(xmlNodePtr parent, target& t, const std::string& base) {
         for (xmlNodePtr c = parent->children; c; c = c->next)
-            if (element(c)) read_element(c, t, base_of(c, base));
+            if (std::string own; element(c)) read_element(c, t, base_of(c, base, own));
     }
 
     void read_element(xmlNodePtr el, target& t, const std::string& base) {
-        const std::string name = name_of(el);
-        auto found = kinds().find(name);
-        if (found == kinds().end()) return read_generic(el, name, t, base, false);
+        const auto& [name, rule] = named(el);
+        if (!rule) return read_generic(el, name, t, base, false);
         record& o = t.fields;
-        switch (found->second) {
+        switch (*rule) {
             case kind::title: o["title"] = read_construct(el, "text/plain", base).value; break;
             case kind::subtitle: o["subtitle"] = read_construct(el, "text/plain", base).value; break;
             case kind::info: o["info"] = read_construct(el, "text/plain", base).value; break;
@@ -772,7 +801,7 @@ private:
             case kind::license_text:
             case kind::license_resource: {
                 ordered_json link = {{"rel", "license"}};
-                const std::string href = found->second == kind::license_text ? text(el) : attr(el, "rdf:resource").value_or("");
+                const std::string href = rule == kind::license_text ? text(el) : attr(el, "rdf:resource").value_or("");
                 if (!href.empty()) link["href"] = join_uri(base, href);
                 array_at(o, "links").push_back(std::move(link));
                 break;
@@ -805,7 +834,7 @@ private:
             }
         }
         for (xmlNodePtr c = el->children; c; c = c->next)
-            if (element(c)) read_generic(c, name_of(c), t, base_of(c, base), true);
+            if (std::string own; element(c)) read_generic(c, named(c).text, t, base_of(c, base, own), true);
     }
 
     // media:title, alone or inside media:group or media:content, names what has no title.
@@ -875,10 +904,11 @@ private:
         ordered_json detail = ordered_json::object();
         for (xmlNodePtr c = el->children; c; c = c->next) {
             if (!element(c)) continue;
-            const std::string n = name_of(c);
+            const std::string& n = named(c).text;
+            std::string own;
             if (n == "name" || n == "itunes_name") detail["name"] = text(c);
             else if (n == "email" || n == "itunes_email") detail["email"] = text(c);
-            else if (n == "uri" || n == "url" || n == "homepage") detail["href"] = join_uri(base_of(c, base), text(c));
+            else if (n == "uri" || n == "url" || n == "homepage") detail["href"] = join_uri(base_of(c, base, own), text(c));
         }
         std::string shown;
         if (detail.empty()) {
@@ -912,7 +942,7 @@ private:
     void read_itunes_category(xmlNodePtr el, target& t) {
         read_category(el, t, std::string(itunes_scheme), attr(el, "text"));
         for (xmlNodePtr c = el->children; c; c = c->next)
-            if (element(c) && name_of(c) == "itunes_category") read_itunes_category(c, t);
+            if (element(c) && named(c).text == "itunes_category") read_itunes_category(c, t);
     }
 
     void read_enclosure(xmlNodePtr el, target& t, const std::string& base) {
@@ -929,9 +959,10 @@ private:
         ordered_json& image = object_at(t.fields, "image");
         for (xmlNodePtr c = el->children; c; c = c->next) {
             if (!element(c)) continue;
-            const std::string n = name_of(c);
+            const std::string& n = named(c).text;
+            std::string own;
             if (n == "title" || n == "description") image[n] = text(c);
-            else if (n == "link" || n == "url") image[n == "url" ? "href" : "link"] = join_uri(base_of(c, base), text(c));
+            else if (n == "link" || n == "url") image[n == "url" ? "href" : "link"] = join_uri(base_of(c, base, own), text(c));
             else if (n == "width" || n == "height") image[n] = to_int(text(c));
         }
     }
@@ -940,9 +971,10 @@ private:
         ordered_json& input = object_at(t.fields, "textinput");
         for (xmlNodePtr c = el->children; c; c = c->next) {
             if (!element(c)) continue;
-            const std::string n = name_of(c);
+            const std::string& n = named(c).text;
+            std::string own;
             if (n == "title" || n == "description" || n == "name") input[n] = text(c);
-            else if (n == "link") input[n] = join_uri(base_of(c, base), text(c));
+            else if (n == "link") input[n] = join_uri(base_of(c, base, own), text(c));
         }
     }
 

@@ -7,11 +7,20 @@ namespace quillet::feedparser::detail {
 ordered_json& record::operator[](std::string_view key) {
     if (ordered_json* field = find(key)) return *field;
     auto& [name, value] = fields_.emplace_back(std::string(key), nullptr);
-    index_.emplace(name, &value);
+    if (!index_.empty()) {
+        index_.emplace(name, &value);
+    } else if (fields_.size() > searched_in_order) {
+        for (auto& [field_name, field_value] : fields_) index_.emplace(field_name, &field_value);
+    }
     return value;
 }
 
-ordered_json* record::find(std::string_view key) {
+const ordered_json* record::find(std::string_view key) const {
+    if (index_.empty()) {
+        for (const auto& [name, value] : fields_)
+            if (name == key) return &value;
+        return nullptr;
+    }
     auto it = index_.find(key);
     return it == index_.end() ? nullptr : it->second;
 }

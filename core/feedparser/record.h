@@ -11,9 +11,9 @@
 
 namespace quillet::feedparser::detail {
 
-// Keeps the fields in the order they were first set, as ordered_json does, but finds
-// them by hashing: ordered_json compares with every key on each lookup, and a hostile
-// entry may carry tens of thousands of differently named elements.
+// Keeps the fields in the order they were first set, as ordered_json does. A record of
+// a few fields is searched in order; one that grows large (a hostile entry may carry tens
+// of thousands of differently named elements) gets a hash index.
 class record {
 public:
     record() = default;
@@ -22,14 +22,17 @@ public:
 
     // The field, added as null when absent. References stay valid while fields are added.
     ordered_json& operator[](std::string_view key);
-    ordered_json* find(std::string_view key);
-    bool contains(std::string_view key) const { return index_.contains(key); }
+    const ordered_json* find(std::string_view key) const;
+    ordered_json* find(std::string_view key) { return const_cast<ordered_json*>(std::as_const(*this).find(key)); }
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
     // All fields as one JSON object; the record is empty afterwards.
     ordered_json take();
 
 private:
     std::deque<std::pair<std::string, ordered_json>> fields_;  // a deque never moves its elements
-    std::unordered_map<std::string_view, ordered_json*> index_;  // keys are views of the names in fields_
+    // Built once the record outgrows a plain search; keys are views of the names in fields_.
+    std::unordered_map<std::string_view, ordered_json*> index_;
+    static constexpr std::size_t searched_in_order = 32;
 };
 
 }  // namespace quillet::feedparser::detail

@@ -25,6 +25,12 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+void trim_blanks_in_place(std::string& s) {
+    const std::string_view kept = trim_blanks(s);
+    s.erase(static_cast<std::size_t>(kept.data() + kept.size() - s.data()));
+    s.erase(0, static_cast<std::size_t>(kept.data() - s.data()));
+}
+
 std::string_view trim_spaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);

@@ -16,6 +16,8 @@ bool starts_with_ignoring_ascii_case(std::string_view s, std::string_view prefix
 // Blanks are space, tab, CR and LF.
 constexpr bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string_view trim_blanks(std::string_view s);
+// trim_blanks on the string itself, without a new one.
+void trim_blanks_in_place(std::string& s);
 // Only ' ' on either side, nothing else.
 std::string_view trim_spaces(std::string_view s);
 

@@ -1,5 +1,8 @@
 #include "core/text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quillet::utf8 {
 
 namespace {
@@ -32,6 +35,14 @@ int valid_at(std::string_view s, std::size_t i, char32_t& cp) {
 bool valid(std::string_view s) {
     char32_t cp;
     for (std::size_t i = 0; i < s.size();) {
+        // Feeds are mostly ASCII: skip it eight bytes at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         const int len = valid_at(s, i, cp);
         if (len == 0) return false;
         i += static_cast<std::size_t>(len);

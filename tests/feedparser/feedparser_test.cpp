@@ -200,6 +200,15 @@ TEST(FeedParser, ReadsTheFieldsUnderTheLibraryNames) {
          {{"/entries/0/link", R"("http://e.com/a")"}, {"/entries/0/enclosures/0/href", R"("http://e.com/feeds/media/e.mp3")"},
           {"/entries/0/summary", R"("<a href=\"http://e.com/x\">x</a> <a href=\"\">y</a>")"}},
          {"http://e.com/feeds/rss.xml", ""}},
+        {"absolute addresses are still tidied: case, blanks, extra slashes, empty query and fragment",
+         channel("<item><enclosure url=\"HTTP://e.com/a.mp3\"/><enclosure url=\" http://e.com/b.mp3\n\"/>"
+                 "<enclosure url=\"http:///e.com/c.mp3\"/><enclosure url=\"http://e.com/d.mp3?\"/>"
+                 "<enclosure url=\"http://e.com/e.mp3#\"/><enclosure url=\"http://e.com/f.mp3?#t\"/>"
+                 "<enclosure url=\"https://e.com/g.mp3?a=1#t\"/></item>"),
+         {{"/entries/0/enclosures", R"([{"href":"http://e.com/a.mp3"},{"href":"http://e.com/b.mp3"},{"href":"http://e.com/c.mp3"},
+                                       {"href":"http://e.com/d.mp3"},{"href":"http://e.com/e.mp3"},{"href":"http://e.com/f.mp3#t"},
+                                       {"href":"https://e.com/g.mp3?a=1#t"}])"}},
+         {"http://e.com/feeds/rss.xml", ""}},
         {"a login in the document address stays out of the links", item("<link>/a</link>"),
          {{"/entries/0/link", R"("https://e.com/a")"}}, {"https://user:secret@e.com/feed.xml", ""}},
         {"xml:base nests",

@@ -23,7 +23,7 @@ using namespace detail;
 
 // Recover from errors, never touch the network, never substitute entities or load a DTD.
 // The text is UTF-8 by then, whatever its declaration says.
-constexpr int xml_options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+constexpr int xml_options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
 
 using doc_ptr = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 

@@ -265,8 +265,9 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-std::string resolve_links_in_html(std::string_view html, std::string_view base) {
-    if (base.empty()) return std::string(html);
+std::string resolve_links_in_html(std::string given, std::string_view base) {
+    if (base.empty()) return given;
+    const std::string_view html = given;
     std::string out;
     size_t copied = 0;
     const size_t n = html.size();
@@ -325,6 +326,7 @@ std::string resolve_links_in_html(std::string_view html, std::string_view base) 
         }
         i = p;
     }
+    if (copied == 0) return given;  // nothing resolved to anything new
     out.append(html.substr(copied));
     return out;
 }

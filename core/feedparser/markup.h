@@ -18,7 +18,7 @@ std::string join_uri_safely(std::string_view base, std::string_view ref);
 std::string printable(std::string_view text);
 
 // Rewrites the link attributes (a href, img src, ...) of HTML markup against base.
-std::string resolve_links_in_html(std::string_view html, std::string_view base);
+std::string resolve_links_in_html(std::string html, std::string_view base);
 
 // The UTF-8 text of an HTML entity name ("nbsp" -> U+00A0), or nothing.
 std::optional<std::string> html_entity(std::string_view name);

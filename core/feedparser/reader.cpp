@@ -251,6 +251,7 @@ ordered_json split_person(std::string text) {
 
 // Undoes "?a=1&amp;b=2" style double escaping that broken feeds put in link texts.
 std::string unmangle_query(std::string s) {
+    if (s.find('&') == std::string::npos) return s;
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         out += s[i];
@@ -362,8 +363,12 @@ struct target {
     record& fields;
     level where;
     bool has_content = false;  // a content element came before (decides where a second summary goes)
-    std::unordered_multiset<std::string> tags_held = {};  // tag_identity of each tag in fields["tags"]
+    // tag_identity of each tag in fields["tags"], kept once there are many (a hostile item may
+    // carry tens of thousands); a few tags are compared one by one.
+    std::unordered_multiset<std::string> tags_held = {};
 };
+
+constexpr std::size_t tags_compared_one_by_one = 16;
 
 // One text per distinct tag, so that a repeat is found without comparing it with every tag.
 std::string tag_identity(const ordered_json& tag) {
@@ -380,25 +385,36 @@ std::string tag_identity(const ordered_json& tag) {
     return id;
 }
 
+bool holds_tag(target& t, const ordered_json& tags, const ordered_json& tag) {
+    if (tags.size() < tags_compared_one_by_one) return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    if (t.tags_held.empty())
+        for (const auto& held : tags) t.tags_held.insert(tag_identity(held));
+    return t.tags_held.contains(tag_identity(tag));
+}
+
 // As the library adds tags: none that is blank in all its parts, none twice.
 void add_tag(target& t, const std::optional<std::string>& term, const std::optional<std::string>& scheme,
              const std::optional<std::string>& label) {
     auto blank = [](const std::optional<std::string>& s) { return !s || s->empty(); };
     if (blank(term) && blank(scheme) && blank(label)) return;
-    ordered_json tag = {{"term", or_null(term)}, {"scheme", or_null(scheme)}, {"label", or_null(label)}};
-    std::string id = tag_identity(tag);
-    if (t.tags_held.contains(id)) return;
-    t.tags_held.insert(std::move(id));
-    array_at(t.fields, "tags").push_back(std::move(tag));
+    ordered_json tag = ordered_json::object();
+    tag["term"] = or_null(term);
+    tag["scheme"] = or_null(scheme);
+    tag["label"] = or_null(label);
+    ordered_json& tags = array_at(t.fields, "tags");
+    if (holds_tag(t, tags, tag)) return;
+    if (!t.tags_held.empty()) t.tags_held.insert(tag_identity(tag));
+    tags.push_back(std::move(tag));
 }
 
 // The text of a category names the last tag when that has no term yet, as the library does.
 bool name_last_tag(target& t, const std::string& term) {
     ordered_json& tags = array_at(t.fields, "tags");
     if (tags.empty() || !empty_or_null(tags.back()["term"])) return false;
-    if (auto held = t.tags_held.find(tag_identity(tags.back())); held != t.tags_held.end()) t.tags_held.erase(held);
+    const bool indexed = !t.tags_held.empty();
+    if (indexed) t.tags_held.erase(t.tags_held.find(tag_identity(tags.back())));
     tags.back()["term"] = term;
-    t.tags_held.insert(tag_identity(tags.back()));
+    if (indexed) t.tags_held.insert(tag_identity(tags.back()));
     return true;
 }
 
@@ -479,6 +495,7 @@ private:
     bool entities_cut_ = false;
     std::string version_;
     std::vector<ordered_json> entries_;
+    record entry_fields_;
 
     std::string detect_version(xmlNodePtr root, const std::string& root_name) {
         std::string v = version_from_namespaces(root);
@@ -712,7 +729,7 @@ private:
         text::trim_blanks_in_place(c.value);
         if (base64)
             if (auto decoded = text::decode_base64_wrapped(c.value); decoded && utf8::valid(*decoded)) c.value = std::move(*decoded);
-        if (is_html(c.type)) c.value = resolve_links_in_html(c.value, base);
+        if (is_html(c.type)) c.value = resolve_links_in_html(std::move(c.value), base);
         return c;
     }
 
@@ -844,7 +861,7 @@ private:
     }
 
     void read_entry(xmlNodePtr el, const std::string& base) {
-        record entry;
+        record& entry = entry_fields_;  // entries never nest; one record serves them all
         if (auto about = attr(el, "rdf:about"); about && !about->empty()) entry["id"] = *about;
         target t{entry, level::entry};
         read_children(el, t, base);

@@ -254,6 +254,16 @@ TEST(FeedParser, ReadsTheFieldsUnderTheLibraryNames) {
          {{"/entries/0/tags", R"([{"term":"b","scheme":null,"label":null},{"term":"a","scheme":null,"label":null},
                                   {"term":"a","scheme":"s","label":null},{"term":"a","scheme":"http://www.itunes.com/","label":null},
                                   {"term":"b","scheme":"http://www.itunes.com/","label":null}])"}}},
+        {"many tags are kept once each and named like a few",
+         item(repeated("<category>c0</category><category>c1</category><category>c2</category><category>c3</category>"
+                       "<category>c4</category><category>c5</category><category>c6</category><category>c7</category>"
+                       "<category>c8</category><category>c9</category><category>d0</category><category>d1</category>"
+                       "<category>d2</category><category>d3</category><category>d4</category><category>d5</category>"
+                       "<category>d6</category><category>d7</category><category>d8</category><category>d9</category>",
+                       2) +
+              "<category domain=\"x\"/><category>c5</category><category domain=\"x\"/>"),
+         {{"/entries/0/tags/19/term", R"("d9")"}, {"/entries/0/tags/20", R"({"term":"c5","scheme":"x","label":null})"},
+          {"/entries/0/tags/21", R"({"term":null,"scheme":"x","label":null})"}, {"/entries/0/tags/22", nullptr}}},
         {"the text of a category names the tag that its attributes began",
          item("<category domain=\"x\"/><category>Foo</category><category domain=\"x\"/>"),
          {{"/entries/0/tags", R"([{"term":"Foo","scheme":"x","label":null},{"term":null,"scheme":"x","label":null}])"}}},

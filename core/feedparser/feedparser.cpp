@@ -8,7 +8,11 @@
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+
+#include <algorithm>
+#include <array>
 
 #include <cctype>
 #include <climits>
@@ -51,6 +55,29 @@ void on_error(void* ctx, xmlErrorPtr e) {
         result->first_error = "line " + std::to_string(e->line) + ": " + std::string(text::trim_blanks(e->message ? e->message : ""));
 }
 
+bool blank_text(const xmlChar* text, int length) {
+    return std::all_of(text, text + length, [](xmlChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// The root and the channels, items and entries just below it, whose own text is never read.
+bool layout_element(xmlNodePtr node) {
+    if (!node || node->type != XML_ELEMENT_NODE) return false;
+    static constexpr std::array<std::string_view, 6> names = {"rss", "channel", "item", "entry", "feed", "RDF"};
+    if (std::find(names.begin(), names.end(), reinterpret_cast<const char*>(node->name)) == names.end()) return false;
+    int depth = 0;
+    for (xmlNodePtr up = node->parent; up && up->type == XML_ELEMENT_NODE; up = up->parent)
+        if (++depth > 2) return false;
+    return true;
+}
+
+// The line breaks and indents between the elements of a channel or an item carry nothing;
+// leaving them out of the tree spares a third of its nodes.
+void characters_outside_layout(void* context, const xmlChar* text, int length) {
+    const auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (layout_element(ctxt->node) && blank_text(text, length)) return;
+    xmlSAX2Characters(context, text, length);
+}
+
 xml_result parse_xml(std::string_view text) {
     xml_result result;
     if (text.size() > static_cast<size_t>(INT_MAX)) {
@@ -64,6 +91,8 @@ xml_result parse_xml(std::string_view text) {
     }
     ctxt->_private = &result;
     ctxt->sax->serror = on_error;
+    ctxt->sax->characters = characters_outside_layout;
+    ctxt->sax->ignorableWhitespace = characters_outside_layout;
     result.doc.reset(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", xml_options));
     return result;
 }

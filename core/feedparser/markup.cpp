@@ -123,9 +123,17 @@ std::string drop_extra_slashes(std::string s) {
     return s;
 }
 
+// The name in lower case, in `buffer`; "" when longer than any name holds_link knows.
+std::string_view lower_short_name(std::string_view name, std::array<char, 16>& buffer) {
+    if (name.size() > buffer.size()) return {};
+    std::transform(name.begin(), name.end(), buffer.begin(), [](char c) { return text::to_lower_ascii(c); });
+    return {buffer.data(), name.size()};
+}
+
 bool safe_scheme(std::string_view uri) {
     std::string_view s = text::trim_blanks(uri);
-    return one_of(std::string_view(text::to_lower_ascii(s.substr(0, s.find(':')))), safe_schemes);
+    std::array<char, 16> buffer;
+    return one_of(lower_short_name(s.substr(0, s.find(':')), buffer), safe_schemes);
 }
 
 // Link-bearing attributes of HTML elements.
@@ -139,13 +147,6 @@ bool holds_link(std::string_view tag, std::string_view attr) {
         {"script", "src"},    {"source", "src"},      {"video", "poster"},  {"video", "src"},
     }};
     return std::find(pairs.begin(), pairs.end(), std::pair(tag, attr)) != pairs.end();
-}
-
-// The name in lower case, in `buffer`; "" when longer than any name holds_link knows.
-std::string_view lower_short_name(std::string_view name, std::array<char, 16>& buffer) {
-    if (name.size() > buffer.size()) return {};
-    std::transform(name.begin(), name.end(), buffer.begin(), [](char c) { return text::to_lower_ascii(c); });
-    return {buffer.data(), name.size()};
 }
 
 std::string decode_html_entities(std::string_view s) {
@@ -317,7 +318,10 @@ std::string resolve_links_in_html(std::string given, std::string_view base) {
                 value_end = p;
             }
             if (!holds_link(tag, attr)) continue;
-            const std::string value = decode_html_entities(html.substr(value_start, value_end - value_start));
+            const std::string_view raw = html.substr(value_start, value_end - value_start);
+            // A safe absolute address without references resolves to itself.
+            if (raw.find('&') == std::string_view::npos && already_absolute(raw)) continue;
+            const std::string value = decode_html_entities(raw);
             const std::string resolved = join_uri_safely(base, text::trim_blanks(value));
             if (resolved == value) continue;
             out.append(html.substr(copied, span_start - copied));

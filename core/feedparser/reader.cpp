@@ -161,6 +161,14 @@ ordered_json& object_at(record& fields, std::string_view key) {
     return v;
 }
 
+// An empty object with room for a few fields: growing one field at a time costs an
+// allocation each time, and links and tags are made thousands of times per feed.
+ordered_json object_for(std::size_t fields) {
+    ordered_json object = ordered_json::object();
+    object.get_ref<ordered_json::object_t&>().reserve(fields);
+    return object;
+}
+
 ordered_json or_null(const std::optional<std::string>& s) { return s ? ordered_json(*s) : ordered_json(nullptr); }
 
 bool empty_or_null(const ordered_json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
@@ -397,7 +405,7 @@ void add_tag(target& t, const std::optional<std::string>& term, const std::optio
              const std::optional<std::string>& label) {
     auto blank = [](const std::optional<std::string>& s) { return !s || s->empty(); };
     if (blank(term) && blank(scheme) && blank(label)) return;
-    ordered_json tag = ordered_json::object();
+    ordered_json tag = object_for(3);
     tag["term"] = or_null(term);
     tag["scheme"] = or_null(scheme);
     tag["label"] = or_null(label);
@@ -883,7 +891,7 @@ private:
     }
 
     void read_link(xmlNodePtr el, target& t, const std::string& base) {
-        ordered_json link = ordered_json::object();
+        ordered_json link = object_for(5);
         for (xmlAttrPtr a = el->properties; a; a = a->next)
             if (!a->ns) link[attr_key(a)] = attr_value(a);
         url_as_href(link);
@@ -963,7 +971,7 @@ private:
     }
 
     void read_enclosure(xmlNodePtr el, target& t, const std::string& base) {
-        ordered_json link = ordered_json::object();
+        ordered_json link = object_for(5);
         for (xmlAttrPtr a = el->properties; a; a = a->next)
             if (!a->ns) link[attr_key(a)] = attr_value(a);
         url_as_href(link);

@@ -169,6 +169,12 @@ ordered_json object_for(std::size_t fields) {
     return object;
 }
 
+// Compared in place: comparing with a JSON value would first make one of the text.
+bool text_field_is(const ordered_json& object, const char* key, std::string_view expected) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+}
+
 ordered_json or_null(const std::optional<std::string>& s) { return s ? ordered_json(*s) : ordered_json(nullptr); }
 
 bool empty_or_null(const ordered_json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
@@ -432,7 +438,7 @@ void add_enclosures(record& entry) {
     if (!links) return;
     ordered_json enclosures = ordered_json::array();
     for (const auto& link : *links) {
-        if (link.value("rel", "") != "enclosure") continue;
+        if (!text_field_is(link, "rel", "enclosure")) continue;
         ordered_json e = link;
         e.erase("rel");
         enclosures.push_back(std::move(e));
@@ -896,11 +902,11 @@ private:
             if (!a->ns) link[attr_key(a)] = attr_value(a);
         url_as_href(link);
         if (!link.contains("rel")) link["rel"] = "alternate";
-        if (!link.contains("type")) link["type"] = link["rel"] == "self" ? "application/atom+xml" : "text/html";
+        if (!link.contains("type")) link["type"] = text_field_is(link, "rel", "self") ? "application/atom+xml" : "text/html";
         if (link.contains("href")) {
             const std::string href = join_uri(base, link["href"].get<std::string>());
             link["href"] = href;
-            const bool alternate = link["rel"] == "alternate" && is_html(map_content_type(link["type"].get<std::string>()));
+            const bool alternate = text_field_is(link, "rel", "alternate") && is_html(map_content_type(link["type"].get<std::string>()));
             array_at(t.fields, "links").push_back(std::move(link));
             if (alternate) t.fields["link"] = href;
             return;
@@ -911,7 +917,7 @@ private:
         value = unmangle_query(std::move(value));
         if (!value.empty()) link["href"] = value;
         // A text link with another relation (an enclosure, say) must not displace the alternate one.
-        if (link["rel"] == "alternate" || !t.fields.contains("link")) t.fields["link"] = value;
+        if (text_field_is(link, "rel", "alternate") || !t.fields.contains("link")) t.fields["link"] = value;
         array_at(t.fields, "links").push_back(std::move(link));
     }
 

@@ -57,15 +57,17 @@ void heartbeat::take_over_from_second_start() {
     frame_.show_again();
 }
 
-bool heartbeat::take_check_events() {
+heartbeat::taken_events heartbeat::take_check_events() {
     app_state& state = frame_.state();
     const auto events = state.events.take_all();
+    taken_events taken{.any = !events.empty()};
     for (const auto& event : events) {
         if (event.what == check_event::kind::cache_loaded) {
             if (state.settings.get(&user_settings::play_load_complete_sound)) state.sounds.play_cue("loadcomplete.ogg");
             continue;
         }
         if (event.what != check_event::kind::news) continue;
+        taken.news = true;
         const news_response response = state.settings.update([&](user_settings& s) { return take_news(s, event); });
         if (response.notification) {
             const std::string link = response.notification->link;
@@ -74,17 +76,17 @@ bool heartbeat::take_check_events() {
         }
         if (response.sound) state.sounds.play_cue(*response.sound);
     }
-    return !events.empty();
+    return taken;
 }
 
 void heartbeat::tick() {
     take_over_from_second_start();
     app_state& state = frame_.state();
     main_screen& home = frame_.home();
-    if (take_check_events()) {
-        home.redraw_tree();
-        home.redraw_recent_changes();
-    }
+    const taken_events taken = take_check_events();
+    if (taken.any) home.redraw_tree();
+    // Rebuilt only for news: a rebuilt list is what a screen reader announces.
+    if (taken.news) home.redraw_recent_changes();
     const double now = epoch_seconds();
     std::vector<view::feed_glance> feeds;
     feeds.reserve(state.feeds.size());

@@ -25,8 +25,11 @@ public:
 
 private:
     void take_over_from_second_start();
-    // True when the tree and the recent list need a redraw.
-    bool take_check_events();
+    struct taken_events {
+        bool any = false;   // something ended: the tree may look different
+        bool news = false;  // the recent list changed
+    };
+    taken_events take_check_events();
     void tick();
 
     main_frame& frame_;

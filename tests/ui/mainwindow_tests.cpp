@@ -395,6 +395,23 @@ TEST_F(MainWindow, RecentListShowsTheNewestFirstWithItsKey) {
     EXPECT_EQ(list.GetName(), "Recently Updated Feeds.");
 }
 
+// Only news changes the recent list: a check that ends without any leaves the user's
+// place in it alone.
+TEST_F(MainWindow, ACheckWithoutNewsKeepsThePlaceInTheRecentList) {
+    state.feeds.put(record("k1", "Daily", "rss"));
+    state.settings.update([](user_settings& s) { s.recent_changes = {{"Old: first", "k1"}, {"New: second", "k2"}}; });
+    open();
+    frame->pulse().stop();
+    auto& list = main().recent_list();
+    list.focus_row(1);
+    check_event checked;
+    checked.feed_key = "k1";
+    state.events.push(checked);
+    frame->pulse().beat();
+    EXPECT_EQ(list.current_row(), 1);
+    EXPECT_EQ(list.GetSelectedRow(), 1);
+}
+
 TEST_F(MainWindow, SecondStartShowsTheHiddenWindow) {
     open();
     frame->Hide();

@@ -11,6 +11,7 @@ keyed_list::keyed_list(wxWindow* parent, const wxString& heading, const wxSize& 
 }
 
 void keyed_list::set_heading(const wxString& heading) {
+    if (GetColumn(0)->GetTitle() == heading) return;  // a new title lays the list out again
     GetColumn(0)->SetTitle(heading);
     platform::set_accessible_name(this, heading);
 }

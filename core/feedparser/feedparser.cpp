@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-
 #include <cctype>
 #include <climits>
 #include <memory>
@@ -26,7 +25,8 @@ namespace {
 using namespace detail;
 
 // Recover from errors, never touch the network, never substitute entities or load a DTD.
-// The text is UTF-8 by then, whatever its declaration says.
+// The text is UTF-8 by then, whatever its declaration says. Short texts are kept inside
+// their nodes, which is safe since the tree is only read.
 constexpr int xml_options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
 
 using doc_ptr = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;

@@ -426,7 +426,8 @@ bool name_last_tag(target& t, const std::string& term) {
     ordered_json& tags = array_at(t.fields, "tags");
     if (tags.empty() || !empty_or_null(tags.back()["term"])) return false;
     const bool indexed = !t.tags_held.empty();
-    if (indexed) t.tags_held.erase(t.tags_held.find(tag_identity(tags.back())));
+    if (indexed)
+        if (auto held = t.tags_held.find(tag_identity(tags.back())); held != t.tags_held.end()) t.tags_held.erase(held);
     tags.back()["term"] = term;
     if (indexed) t.tags_held.insert(tag_identity(tags.back()));
     return true;

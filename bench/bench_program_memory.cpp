@@ -293,7 +293,8 @@ public:
     }
 
     // Waits for the window, and with feeds for the loader to come and go; then for the
-    // resident size to hold still for a second.
+    // resident size to hold still over three heartbeats, the first of which takes the
+    // loader's end (and plays its cue).
     program_memory measure(bool with_feeds) {
         program_memory m;
         if (with_feeds) {
@@ -338,9 +339,9 @@ private:
                 const double now = status_mib(pid_, "VmRSS:");
                 still = std::fabs(now - last) < 0.25 ? still + 1 : 0;
                 last = now;
-                return still >= 10;
+                return still >= 30;
             },
-            20s, 100ms);
+            30s, 100ms);
     }
 
     // Alt+Q, the program's own exit; true when it ended by it.

@@ -2,4 +2,7 @@
 #include "core/startup/startup.h"
 #include "ui/app.h"
 
-int main() { return quillet::launch(quillet::ui::desktop_dialogs(), quillet::ui::run_main_window); }
+int main() {
+    quillet::ui::start_toolkit_without_gl();
+    return quillet::launch(quillet::ui::desktop_dialogs(), quillet::ui::run_main_window);
+}

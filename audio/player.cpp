@@ -53,6 +53,10 @@ Handle create() {
         {"vid", "no"},          {"vo", "null"},
         {"terminal", "no"},     {"config", "no"},
         {"load-scripts", "no"}, {"ytdl", "no"},
+        // The built-in scripts each run a Lua state of their own (MiBs per player) for
+        // overlays and profiles that a player without video never uses.
+        {"load-stats-overlay", "no"}, {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"input-default-bindings", "no"},
         {"idle", "yes"},        {"keep-open", "yes"},
         {"pause", "yes"},       {"resume-playback", "no"},

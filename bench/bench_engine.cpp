@@ -3,49 +3,19 @@
 // while at most ten checks run), and the start-up load of those 1,000 cached feeds.
 // Peak memory is the process's high-water mark during the benchmark; run one benchmark
 // per process (--benchmark_filter) for figures that no earlier one has touched.
+#include "checked_corpus.h"
 #include "core/engine/cached_feed_loader.h"
-#include "core/engine/feed_checker.h"
 #include "core/state/app_state.h"
-#include "core/state/clock.h"
 #include "core/store/feed_store.h"
-#include "feed_corpus.h"
-#include "loopback_server.h"
-#include "temp_home.h"
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <sys/resource.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace quillet;
 
 namespace {
-
-// Each feed is read from the corpus at every request, so the served bytes are no part
-// of the measured memory.
-void serve_corpus(testing::LoopbackServer& server, const bench::feed_corpus& c) {
-    for (const auto& file : c.feeds)
-        server.handle("/feeds/" + file.filename().string(), [file](const httplib::Request&, httplib::Response& res) {
-            res.set_content(bench::read_whole_file(file), "application/rss+xml");
-        });
-}
-
-void use_save_path(app_state& app, const testing::TempHome& home) {
-    app.settings.update([&](user_settings& s) { s.save_path = (home.documents() / "rss data").string(); });
-}
-
-void add_corpus_feeds(app_state& app, const testing::LoopbackServer& server, const bench::feed_corpus& c) {
-    for (const auto& file : c.feeds) {
-        feed_record r;
-        r.key = server.url("/feeds/" + file.filename().string());
-        r.folder_title = file.stem().string();
-        r.display_name = "Feed " + file.stem().string();
-        r.category = "rss";
-        app.feeds.put(std::move(r));
-    }
-}
 
 // CPU seconds of every thread of the process (the server's included) so far: the wall
 // time depends on what else the machine runs.
@@ -56,27 +26,12 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Offers every due feed until none is left, then waits for the last checks.
-void run_check_cycle(app_state& app) {
-    const double start = epoch_seconds();
-    for (bool due = true; due;) {
-        std::vector<std::string> waiting;
-        app.feeds.for_each([&](const feed_record& r) {
-            if (r.next_check_due <= start && !r.check_running) waiting.push_back(r.key);
-        });
-        due = !waiting.empty();
-        for (const auto& key : waiting) start_check(app, key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    app.workers.wait_until_idle(std::chrono::minutes(5));
-}
-
 void BM_ColdCheckCycle(benchmark::State& state) {
     const auto* c = bench::corpus();
     if (!c) return state.SkipWithError("../shared/bench is not present");
     testing::TempHome home;
     testing::LoopbackServer server;
-    serve_corpus(server, *c);
+    bench::serve_corpus(server, *c);
     double peak = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -85,12 +40,12 @@ void BM_ColdCheckCycle(benchmark::State& state) {
             std::filesystem::remove_all(home.documents() / "rss data", ec);
         }
         auto app = std::make_unique<app_state>();
-        use_save_path(*app, home);
-        add_corpus_feeds(*app, server, *c);
+        bench::use_save_path(*app, home);
+        bench::add_corpus_feeds(*app, server, *c);
         bench::reset_peak_rss();
         const double cpu_before = process_cpu_seconds();
         state.ResumeTiming();
-        run_check_cycle(*app);
+        bench::run_check_cycle(*app);
         state.PauseTiming();
         cpu += process_cpu_seconds() - cpu_before;
         peak = std::max(peak, bench::peak_rss_mib());
@@ -108,21 +63,14 @@ void BM_StartupLoad(benchmark::State& state) {
     const auto* c = bench::corpus();
     if (!c) return state.SkipWithError("../shared/bench is not present");
     testing::TempHome home;
-    {
-        testing::LoopbackServer server;
-        serve_corpus(server, *c);
-        app_state app;
-        use_save_path(app, home);
-        add_corpus_feeds(app, server, *c);
-        run_check_cycle(app);
-    }
+    bench::store_checked_corpus(home, *c);
     double peak = 0, after = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bench::reset_peak_rss();
         state.ResumeTiming();
         auto app = std::make_unique<app_state>();
-        use_save_path(*app, home);
+        bench::use_save_path(*app, home);
         for (auto& r : load_feed_folders(app->save_path())) app->feeds.put(std::move(r));
         start_cached_feed_loader(*app);
         app->workers.wait_until_idle(std::chrono::minutes(5));

@@ -9,6 +9,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace quillet::ui {
@@ -20,6 +21,9 @@ public:
 };
 
 bool app_started = false;
+
+constexpr const char* kGlSetting = "GDK_GL";
+bool gl_setting_ours = false;
 
 // The toolkit's own error records go to the error log, not to boxes.
 class error_log_target : public wxLog {
@@ -37,13 +41,25 @@ wxString frame_title(const std::string& version, bool portable) {
 
 wxLog* route_toolkit_errors() { return wxLog::SetActiveTarget(new error_log_target); }
 
+void start_toolkit_without_gl() {
+    if (std::getenv(kGlSetting)) return;
+    gl_setting_ours = ::setenv(kGlSetting, "disable", 0) == 0;
+}
+
+void forget_toolkit_gl_setting() {
+    if (gl_setting_ours) ::unsetenv(kGlSetting);
+    gl_setting_ours = false;
+}
+
 void ensure_app() {
     if (app_started) return;
     wxApp::SetInstance(new application);
     static int argc = 1;
     static char name[] = "quillet-rss";
     static char* argv[] = {name, nullptr};
-    if (!wxEntryStart(argc, argv)) throw std::runtime_error("The window toolkit could not start.");
+    const bool started = wxEntryStart(argc, argv);
+    forget_toolkit_gl_setting();
+    if (!started) throw std::runtime_error("The window toolkit could not start.");
     wxTheApp->CallOnInit();
     delete route_toolkit_errors();
     app_started = true;

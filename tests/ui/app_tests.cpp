@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 using namespace quillet;
 
 TEST(FrameTitle, NamesThePortableMode) {
@@ -40,4 +44,26 @@ TEST(ErrorLog, TakesTheToolkitsErrorRecords) {
     delete wxLog::SetActiveTarget(before);
     error_log::open("/dev/null");
     EXPECT_EQ(platform::read_file(log), "ERROR:The image could not be loaded.\n");
+}
+
+// The toolkit starts without probing OpenGL, and programs started later see the
+// environment as the user left it.
+TEST(ToolkitGlSetting, IsOursOnlyWhileTheToolkitStarts) {
+    struct case_t {
+        const char* users;
+        const char* while_starting;
+    };
+    const char* outside = std::getenv("GDK_GL");
+    const std::optional<std::string> before = outside ? std::optional<std::string>(outside) : std::nullopt;
+    for (const case_t c : {case_t{nullptr, "disable"}, case_t{"always", "always"}}) {
+        SCOPED_TRACE(c.users ? c.users : "no setting");
+        if (c.users) setenv("GDK_GL", c.users, 1);
+        else unsetenv("GDK_GL");
+        ui::start_toolkit_without_gl();
+        EXPECT_STREQ(std::getenv("GDK_GL"), c.while_starting);
+        ui::forget_toolkit_gl_setting();
+        EXPECT_STREQ(std::getenv("GDK_GL"), c.users);
+    }
+    if (before) setenv("GDK_GL", before->c_str(), 1);
+    else unsetenv("GDK_GL");
 }

@@ -74,7 +74,7 @@ bool layout_element(xmlNodePtr node) {
 // leaving them out of the tree spares a third of its nodes.
 void characters_outside_layout(void* context, const xmlChar* text, int length) {
     const auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    if (layout_element(ctxt->node) && blank_text(text, length)) return;
+    if (blank_text(text, length) && layout_element(ctxt->node)) return;
     xmlSAX2Characters(context, text, length);
 }
 

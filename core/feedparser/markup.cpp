@@ -254,6 +254,10 @@ std::string join_uri(std::string_view base_in, std::string_view ref_in) {
     return unsplit(r);
 }
 
+void resolve_against(std::string_view base, std::string& ref) {
+    if (!already_absolute(ref)) ref = join_uri(base, ref);
+}
+
 std::string join_uri_safely(std::string_view base, std::string_view ref) {
     std::string uri = join_uri(base, ref);
     return safe_scheme(uri) ? uri : std::string();
@@ -277,7 +281,7 @@ std::string resolve_links_in_html(std::string given, std::string_view base) {
         while (p < n && is_space(html[p])) ++p;
     };
     while ((i = html.find('<', i)) != std::string_view::npos) {
-        if (html.compare(i, 4, "<!--") == 0) {
+        if (i + 1 < n && html[i + 1] == '!' && html.compare(i, 4, "<!--") == 0) {
             auto end = html.find("-->", i + 4);
             if (end == std::string_view::npos) break;
             i = end + 3;

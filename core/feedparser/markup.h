@@ -11,6 +11,9 @@ namespace quillet::feedparser::detail {
 // hierarchy, such as "tag:" and "urn:", are left alone).
 std::string join_uri(std::string_view base, std::string_view ref);
 
+// join_uri on ref itself, which most links (absolute already) leave as they are.
+void resolve_against(std::string_view base, std::string& ref);
+
 // join_uri, but "" when the result uses a scheme not safe to follow (javascript:, data:, ...).
 std::string join_uri_safely(std::string_view base, std::string_view ref);
 

@@ -861,7 +861,7 @@ private:
                 t.fields[key] = attributes_of(el);
             } else {
                 std::string v = text(el);
-                if (!v.empty() && holds_address(key)) v = join_uri(base, v);
+                if (!v.empty() && holds_address(key)) resolve_against(base, v);
                 t.fields[key] = std::move(v);
             }
         }
@@ -904,16 +904,16 @@ private:
         url_as_href(link);
         if (!link.contains("rel")) link["rel"] = "alternate";
         if (!link.contains("type")) link["type"] = text_field_is(link, "rel", "self") ? "application/atom+xml" : "text/html";
-        if (link.contains("href")) {
-            const std::string href = join_uri(base, link["href"].get<std::string>());
-            link["href"] = href;
+        if (auto href = link.find("href"); href != link.end()) {
+            resolve_against(base, href->get_ref<std::string&>());
             const bool alternate = text_field_is(link, "rel", "alternate") && is_html(map_content_type(link["type"].get<std::string>()));
-            array_at(t.fields, "links").push_back(std::move(link));
-            if (alternate) t.fields["link"] = href;
+            ordered_json& links = array_at(t.fields, "links");  // before "link", as the fields are ordered
+            if (alternate) t.fields["link"] = *href;
+            links.push_back(std::move(link));
             return;
         }
         std::string value = text(el);
-        if (!value.empty()) value = join_uri(base, value);
+        if (!value.empty()) resolve_against(base, value);
         if (t.where == level::entry) replace_all(value, "&amp;", "&");
         value = unmangle_query(std::move(value));
         if (!value.empty()) link["href"] = value;
@@ -926,7 +926,7 @@ private:
     void read_id(xmlNodePtr el, target& t, const std::string& base) {
         const bool permalink = attr(el, "ispermalink").value_or("true") == "true";
         std::string value = text(el);
-        if (permalink && !value.empty()) value = join_uri(base, value);
+        if (permalink && !value.empty()) resolve_against(base, value);
         t.fields["id"] = value;
         if (!t.fields.contains("guidislink")) t.fields["guidislink"] = permalink && !t.fields.contains("link");
         if (permalink && !t.fields.contains("link")) t.fields["link"] = value;
@@ -982,7 +982,7 @@ private:
         for (xmlAttrPtr a = el->properties; a; a = a->next)
             if (!a->ns) link[attr_key(a)] = attr_value(a);
         url_as_href(link);
-        if (link.contains("href")) link["href"] = join_uri(base, link["href"].get<std::string>());
+        if (auto href = link.find("href"); href != link.end()) resolve_against(base, href->get_ref<std::string&>());
         link["rel"] = "enclosure";
         array_at(t.fields, "links").push_back(std::move(link));
     }

@@ -175,7 +175,7 @@ bool text_field_is(const ordered_json& object, const char* key, std::string_view
     return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
 }
 
-ordered_json or_null(const std::optional<std::string>& s) { return s ? ordered_json(*s) : ordered_json(nullptr); }
+ordered_json or_null(std::optional<std::string_view> s) { return s ? ordered_json(*s) : ordered_json(nullptr); }
 
 bool empty_or_null(const ordered_json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
 
@@ -407,9 +407,9 @@ bool holds_tag(target& t, const ordered_json& tags, const ordered_json& tag) {
 }
 
 // As the library adds tags: none that is blank in all its parts, none twice.
-void add_tag(target& t, const std::optional<std::string>& term, const std::optional<std::string>& scheme,
-             const std::optional<std::string>& label) {
-    auto blank = [](const std::optional<std::string>& s) { return !s || s->empty(); };
+void add_tag(target& t, std::optional<std::string_view> term, std::optional<std::string_view> scheme,
+             std::optional<std::string_view> label) {
+    auto blank = [](std::optional<std::string_view> s) { return !s || s->empty(); };
     if (blank(term) && blank(scheme) && blank(label)) return;
     ordered_json tag = object_for(3);
     tag["term"] = or_null(term);
@@ -803,7 +803,7 @@ private:
                 for (std::string_view rest = keywords; !rest.empty();) {
                     auto comma = rest.find(',');
                     std::string_view term = text::trim_blanks(rest.substr(0, comma));
-                    if (!term.empty()) add_tag(t, std::string(term), std::string(itunes_scheme), std::nullopt);
+                    if (!term.empty()) add_tag(t, term, itunes_scheme, std::nullopt);
                     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
                 }
                 break;

@@ -101,9 +101,10 @@ void BM_HeartbeatTickWithNothingToDo(benchmark::State& state) {
 BENCHMARK(BM_HeartbeatTickWithNothingToDo)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // Every feed is being checked, as in the first cycle after start; each tick ten checks
-// end, which moves their feeds between their category and "error" (a parse arrives or
-// is gone), with news (news:1, so the recent list is drawn again) or without. The ten
-// of the tick before are being checked again.
+// end, with news (news:1, so the recent list is drawn again) or without. With moved:1
+// their feeds move between their category and "error" (a parse arrives or is gone),
+// the worst case for the tree; with moved:0 they stay where they are, as most do. The
+// ten of the tick before are being checked again.
 void BM_HeartbeatTickWhileTenChecksFinish(benchmark::State& state) {
     if (!qt::start_wx_app()) return state.SkipWithError("no X display; run under xvfb-run");
     window_with_feeds w;
@@ -120,7 +121,7 @@ void BM_HeartbeatTickWhileTenChecksFinish(benchmark::State& state) {
             check_event ended;
             ended.what = state.range(0) ? check_event::kind::news : check_event::kind::checked;
             w.app.feeds.update(feed_key(batch * kChecksPerTick + i), [&](feed_record& r) {
-                r.feed = r.feed ? nullptr : w.parse;
+                if (state.range(1)) r.feed = r.feed ? nullptr : w.parse;
                 r.check_running = false;
                 r.unseen = true;
                 ended.feed_key = r.key;
@@ -135,9 +136,8 @@ void BM_HeartbeatTickWhileTenChecksFinish(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HeartbeatTickWhileTenChecksFinish)
-    ->ArgName("news")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"news", "moved"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);

@@ -412,6 +412,41 @@ TEST_F(MainWindow, ACheckWithoutNewsKeepsThePlaceInTheRecentList) {
     EXPECT_EQ(list.GetSelectedRow(), 1);
 }
 
+// The list ends up showing exactly the rows given, whether they only grew at the top
+// (changed in place) or changed otherwise (rebuilt).
+TEST_F(MainWindow, RecentListShowsTheRowsGivenHoweverTheyChanged) {
+    using rows = std::vector<ui::keyed_list::shown_row>;
+    const ui::keyed_list::shown_row a{"A: one", "ka"}, b{"B: two", "kb"}, c{"C: three", "kc"}, d{"D: four", "kd"};
+    const ui::keyed_list::shown_row a_elsewhere{"A: one", "kx"};
+    const struct {
+        const char* name;
+        rows before, after;
+    } cases[] = {
+        {"news at the top, the oldest gone", {b, c, d}, {a, b, c}},
+        {"news at the top of a list still growing", {b}, {a, b}},
+        {"nothing new", {a, b}, {a, b}},
+        {"only the end gone", {a, b, c}, {a}},
+        {"a repeat of the top row", {a, b}, {a, a, b}},
+        {"the same text for another feed", {a}, {a_elsewhere, a}},
+        {"nothing in common", {a, b}, {c, d}},
+        {"a row changed below the top", {a, b}, {c, a, d}},
+        {"from empty", {}, {a, b}},
+        {"to empty", {a, b}, {}},
+    };
+    open();
+    auto& list = main().recent_list();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        list.show_rows(t.before);
+        list.show_rows(t.after);
+        ASSERT_EQ(list.row_count(), static_cast<int>(t.after.size()));
+        for (std::size_t i = 0; i < t.after.size(); ++i) {
+            EXPECT_EQ(list.row_text(static_cast<int>(i)), t.after[i].text) << i;
+            EXPECT_EQ(list.key_at(static_cast<int>(i)), t.after[i].key) << i;
+        }
+    }
+}
+
 TEST_F(MainWindow, SecondStartShowsTheHiddenWindow) {
     open();
     frame->Hide();

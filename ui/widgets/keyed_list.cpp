@@ -16,11 +16,40 @@ void keyed_list::set_heading(const wxString& heading) {
     platform::set_accessible_name(this, heading);
 }
 
-void keyed_list::append_row(const wxString& text, const std::string& key) {
-    wxVector<wxVariant> row;
-    row.push_back(wxVariant(text));
-    AppendItem(row);
-    keys_.push_back(key);
+void keyed_list::append_row(const wxString& text, const std::string& key) { insert_row(GetItemCount(), text, key); }
+
+void keyed_list::insert_row(int at, const wxString& text, const std::string& key) {
+    wxVector<wxVariant> values;
+    values.push_back(wxVariant(text));
+    InsertItem(static_cast<unsigned>(at), values);
+    keys_.insert(keys_.begin() + at, key);
+}
+
+std::optional<std::size_t> keyed_list::added_at_top(const std::vector<shown_row>& rows) const {
+    if (keys_.empty()) return std::nullopt;
+    const auto same = [&](std::size_t shown, const shown_row& r) {
+        return keys_[shown] == r.key && row_text(static_cast<int>(shown)) == r.text;
+    };
+    std::size_t added = 0;
+    while (added < rows.size() && !same(0, rows[added])) ++added;
+    if (added == rows.size() || rows.size() - added > keys_.size()) return std::nullopt;
+    for (std::size_t i = added; i < rows.size(); ++i)
+        if (!same(i - added, rows[i])) return std::nullopt;
+    return added;
+}
+
+void keyed_list::show_rows(const std::vector<shown_row>& rows) {
+    const auto added = added_at_top(rows);
+    if (!added) {
+        clear_rows();
+        for (const auto& r : rows) append_row(r.text, r.key);
+        return;
+    }
+    while (keys_.size() > rows.size() - *added) {
+        DeleteItem(static_cast<unsigned>(keys_.size() - 1));
+        keys_.pop_back();
+    }
+    for (std::size_t i = 0; i < *added; ++i) insert_row(static_cast<int>(i), rows[i].text, rows[i].key);
 }
 
 void keyed_list::clear_rows() {

@@ -5,6 +5,7 @@
 
 #include <wx/dataview.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ public:
     void set_heading(const wxString& heading);
     void append_row(const wxString& text, const std::string& key = {});
     void clear_rows();
+    struct shown_row {
+        wxString text;
+        std::string key;
+    };
+    // Shows these rows. When they are the rows shown now with some added at the top and
+    // some gone from the end, as a list of the newest things becomes, only those change.
+    void show_rows(const std::vector<shown_row>& rows);
     int row_count() const { return GetItemCount(); }
     wxString row_text(int row) const;
     // The key given with the row; empty for a row out of range.
@@ -28,6 +36,11 @@ public:
     void focus_row(int row);
 
 private:
+    void insert_row(int at, const wxString& text, const std::string& key);
+    // How many of `rows` are new at the top, the rest being the first rows shown now;
+    // nothing when they are not.
+    std::optional<std::size_t> added_at_top(const std::vector<shown_row>& rows) const;
+
     std::vector<std::string> keys_;
 };
 

@@ -168,10 +168,11 @@ void main_screen::select_feed(const std::string& key) {
 
 void main_screen::redraw_recent_changes() {
     const auto recent = frame_.state().settings.get(&user_settings::recent_changes);
-    recent_->clear_rows();
+    std::vector<keyed_list::shown_row> rows;
+    rows.reserve(recent.size());
+    for (auto it = recent.rbegin(); it != recent.rend(); ++it) rows.push_back({shown_text(it->text), it->feed_key});
+    recent_->show_rows(rows);
     recent_->set_heading("Recently Updated Feeds.");
-    for (auto it = recent.rbegin(); it != recent.rend(); ++it)
-        recent_->append_row(shown_text(it->text), it->feed_key);
     recent_->focus_row(0);
 }
 

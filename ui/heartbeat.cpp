@@ -85,7 +85,7 @@ void heartbeat::tick() {
     main_screen& home = frame_.home();
     const taken_events taken = take_check_events();
     if (taken.any) home.redraw_tree();
-    // Rebuilt only for news: a rebuilt list is what a screen reader announces.
+    // Only news changes the recent list; drawing it puts the reader on its newest row.
     if (taken.news) home.redraw_recent_changes();
     const double now = epoch_seconds();
     std::vector<view::feed_glance> feeds;

@@ -56,7 +56,7 @@ void on_error(void* ctx, xmlErrorPtr e) {
 }
 
 bool blank_text(const xmlChar* text, int length) {
-    return std::all_of(text, text + length, [](xmlChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    return std::all_of(text, text + length, [](xmlChar c) { return text::is_ascii_blank(static_cast<char>(c)); });
 }
 
 // The root and the channels, items and entries just below it, whose own text is never read.

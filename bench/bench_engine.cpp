@@ -7,6 +7,7 @@
 #include "core/engine/cached_feed_loader.h"
 #include "core/state/app_state.h"
 #include "core/store/feed_store.h"
+#include "platform/allocator.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@ double process_cpu_seconds() {
 }
 
 void BM_ColdCheckCycle(benchmark::State& state) {
+    platform::tune_allocator();  // as the program runs
     const auto* c = bench::corpus();
     if (!c) return state.SkipWithError("../shared/bench is not present");
     testing::TempHome home;
@@ -60,6 +62,7 @@ BENCHMARK(BM_ColdCheckCycle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 // What the program holds after start-up: every record read from its folder, then every
 // cached parse loaded by the background loader.
 void BM_StartupLoad(benchmark::State& state) {
+    platform::tune_allocator();  // as the program runs
     const auto* c = bench::corpus();
     if (!c) return state.SkipWithError("../shared/bench is not present");
     testing::TempHome home;

@@ -3,11 +3,10 @@
 // (the floor any libxml2-based parser stands on).
 #include "core/feedparser/feedparser.h"
 #include "feed_corpus.h"
+#include "platform/allocator.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-
-#include <malloc.h>
 
 #include <chrono>
 #include <string>
@@ -53,9 +52,8 @@ void BM_ParserAgainstLibxml(benchmark::State& state, const std::vector<document>
     const auto& docs = documents();
     if (docs.empty()) return state.SkipWithError("../shared/bench is not present");
     xmlInitParser();
-    // glibc defers merging freed small blocks until a later large request, which would
-    // bill one side for what the other freed; without those bins each free is paid at once.
-    mallopt(M_MXFAST, 0);
+    // As the program runs: each side then also pays at once for merging what it frees.
+    quillet::platform::tune_allocator();
     double parser_s = 0, libxml_s = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {

@@ -93,7 +93,9 @@ xml_result parse_xml(std::string_view text) {
     ctxt->sax->serror = on_error;
     ctxt->sax->characters = characters_outside_layout;
     ctxt->sax->ignorableWhitespace = characters_outside_layout;
-    result.doc.reset(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", xml_options));
+    // No encoding named: libxml2 then reads the text as the UTF-8 it is without an extra
+    // conversion pass over it.
+    result.doc.reset(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr, xml_options));
     return result;
 }
 

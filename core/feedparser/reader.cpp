@@ -148,6 +148,13 @@ std::string map_content_type(std::string_view type) {
 
 bool is_html(std::string_view type) { return type == "text/html" || type == xhtml_type; }
 
+// is_html(map_content_type(type)), without making the mapped type.
+bool names_html(std::string_view type) {
+    for (std::string_view html : {"html"sv, "text/html"sv, "xhtml"sv, xhtml_type})
+        if (text::equals_ignoring_ascii_case(type, html)) return true;
+    return false;
+}
+
 
 ordered_json& array_at(record& fields, std::string_view key) {
     ordered_json& v = fields[key];
@@ -412,9 +419,10 @@ void add_tag(target& t, std::optional<std::string_view> term, std::optional<std:
     auto blank = [](std::optional<std::string_view> s) { return !s || s->empty(); };
     if (blank(term) && blank(scheme) && blank(label)) return;
     ordered_json tag = object_for(3);
-    tag["term"] = or_null(term);
-    tag["scheme"] = or_null(scheme);
-    tag["label"] = or_null(label);
+    auto& fields = tag.get_ref<ordered_json::object_t&>();  // three new fields: no search for them
+    fields.emplace_back("term", or_null(term));
+    fields.emplace_back("scheme", or_null(scheme));
+    fields.emplace_back("label", or_null(label));
     ordered_json& tags = array_at(t.fields, "tags");
     if (holds_tag(t, tags, tag)) return;
     if (!t.tags_held.empty()) t.tags_held.insert(tag_identity(tag));
@@ -635,6 +643,7 @@ private:
     // key is "name" or "prefix:name" as attr_key gives it; attributes of unknown
     // namespaces also answer to their bare name.
     std::optional<std::string> attr(xmlNodePtr el, std::string_view key) {
+        if (!el->properties) return std::nullopt;  // most elements
         const auto colon = key.find(':');
         const std::string_view local = colon == std::string_view::npos ? key : key.substr(colon + 1);
         for (xmlAttrPtr a = el->properties; a; a = a->next) {
@@ -906,7 +915,7 @@ private:
         if (!link.contains("type")) link["type"] = text_field_is(link, "rel", "self") ? "application/atom+xml" : "text/html";
         if (auto href = link.find("href"); href != link.end()) {
             resolve_against(base, href->get_ref<std::string&>());
-            const bool alternate = text_field_is(link, "rel", "alternate") && is_html(map_content_type(link["type"].get<std::string>()));
+            const bool alternate = text_field_is(link, "rel", "alternate") && names_html(link["type"].get_ref<const std::string&>());
             ordered_json& links = array_at(t.fields, "links");  // before "link", as the fields are ordered
             if (alternate) t.fields["link"] = *href;
             links.push_back(std::move(link));

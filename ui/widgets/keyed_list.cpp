@@ -39,6 +39,14 @@ std::optional<std::size_t> keyed_list::added_at_top(const std::vector<shown_row>
 }
 
 void keyed_list::show_rows(const std::vector<shown_row>& rows) {
+    change_rows_to(rows);
+    // wx asks GTK to draw the whole list again at its idle time, which comes after GTK has
+    // painted the changed rows; asked now, the two make one paint. The list never defers a
+    // scroll, the other idle work that could point at a row gone by now.
+    OnInternalIdle();
+}
+
+void keyed_list::change_rows_to(const std::vector<shown_row>& rows) {
     const auto added = added_at_top(rows);
     if (!added) {
         clear_rows();

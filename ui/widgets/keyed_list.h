@@ -36,6 +36,7 @@ public:
     void focus_row(int row);
 
 private:
+    void change_rows_to(const std::vector<shown_row>& rows);
     void insert_row(int at, const wxString& text, const std::string& key);
     // How many of `rows` are new at the top, the rest being the first rows shown now;
     // nothing when they are not.

@@ -7,10 +7,14 @@ table) named LIST_NAME in the window named WINDOW_TITLE, one per line, with line
 inside a name written as "\\n". Exits 2 when the window or the list is not found within
 ten seconds.
 """
+import os
 import sys
 import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from atspi_walk import find_window  # noqa: E402
 
 LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE}
 CELLS = {pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM}
@@ -31,13 +35,13 @@ def find(acc, match):
 
 
 def find_list(title, name):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None:
-            continue
-        for window in app:
-            if window is not None and window.name == title:
-                return find(window, lambda a: a.getRole() in LISTS and a.name == name)
-    return None
+    window = find_window(title)
+    if window is None:
+        return None
+    try:
+        return find(window, lambda a: a.getRole() in LISTS and a.name == name)
+    except Exception:  # the window ended while it was walked; the caller asks again
+        return None
 
 
 def main():

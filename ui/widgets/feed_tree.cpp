@@ -201,6 +201,20 @@ bool feed_tree::draw(const view::tree_layout& layout) {
     return true;
 }
 
+void feed_tree::paint_changes_once() {
+    if (!scrolled_to_.IsOk() || shows(scrolled_to_)) OnInternalIdle();
+}
+
+void feed_tree::EnsureVisible(const wxDataViewItem& item, const wxDataViewColumn* column) {
+    scrolled_to_ = item;
+    wxDataViewCtrl::EnsureVisible(item, column);
+}
+
+bool feed_tree::shows(const wxDataViewItem& item) const {
+    const auto all = items();
+    return std::find(all.begin(), all.end(), item) != all.end();
+}
+
 bool feed_tree::is_feed(const wxDataViewItem& item) {
     return item.IsOk() && !feed_tree_model::of(item)->key.empty();
 }

@@ -76,9 +76,19 @@ public:
     void focus_item(const wxDataViewItem& item);
     // Every item in display order, the root first.
     std::vector<wxDataViewItem> items() const;
+    // After rows changed, wx asks GTK to draw the whole tree again at idle time, which
+    // comes after GTK has painted the changed rows. Asked for now, once rows, selection and
+    // cursor are settled, the two make one paint. Left to idle time while the row that wx
+    // would still scroll to then is gone.
+    void paint_changes_once();
+    // wx defers the scroll until its idle time; the row is remembered for the above.
+    void EnsureVisible(const wxDataViewItem& item, const wxDataViewColumn* column = nullptr) override;
 
 private:
+    bool shows(const wxDataViewItem& item) const;
+
     wxObjectDataPtr<feed_tree_model> model_;
+    wxDataViewItem scrolled_to_;  // compared by address only: the row may be gone
 };
 
 }  // namespace quillet::ui

@@ -149,6 +149,7 @@ void main_screen::redraw_tree(const wxString& select_label) {
         // Taking out the selected row may have let GTK select a neighbour.
         if (!remembered) tree_->UnselectAll();
     }
+    const scope_guard painted([this] { tree_->paint_changes_once(); });  // after the selection below
     if (!remembered) return;
     wxDataViewItem target = !select_label.empty() ? tree_->find_label(select_label) : tree_->find_feed(selected_key);
     if (!target.IsOk()) target = tree_->root();

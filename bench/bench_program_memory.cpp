@@ -1,5 +1,6 @@
-// The whole program's memory after start-up, window and all: the real program on an X
-// display and a session bus of its own, started once with no feeds (the bare window)
+// The whole program's memory after start-up, window and all: the real program on the X
+// display this runs on (run under xvfb-run) and a session bus of its own, started once
+// with no feeds (the bare window)
 // and once with the 1,000 cached feeds of the corpus. It is measured when the
 // background load of cached feeds has ended and its resident size has settled. No
 // feed is due for a check and every outside service points at a closed loopback port,
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,8 +82,8 @@ std::vector<std::string> environment_with(const environment_changes& changes) {
 // whole group, so nothing it started is left behind.
 class child_group {
 public:
-    // `pass_fd` stays open in the child; `quiet` sends its output to /dev/null.
-    child_group(std::vector<std::string> argv, std::vector<std::string> env, int pass_fd = -1, bool quiet = false) {
+    // `quiet` sends its output to /dev/null.
+    child_group(std::vector<std::string> argv, std::vector<std::string> env, bool quiet = false) {
         std::vector<char*> args, vars;
         for (auto& a : argv) args.push_back(a.data());
         for (auto& v : env) vars.push_back(v.data());
@@ -95,7 +96,6 @@ public:
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
-            if (pass_fd >= 0) ::fcntl(pass_fd, F_SETFD, 0);
             if (quiet) {
                 const int null = ::open("/dev/null", O_WRONLY);
                 ::dup2(null, 1);
@@ -146,31 +146,6 @@ private:
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return true;
     }
-};
-
-// An X server of its own; the display number is known once it accepts connections.
-class own_display {
-public:
-    own_display() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw measure_error("no pipe for Xvfb");
-        server_ = std::make_unique<child_group>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
-                                                                         "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                                environment_with({}), fds[1], true);
-        ::close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        std::string number;
-        char c = 0;
-        while (::poll(&ready, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) throw measure_error("Xvfb did not start");
-        name_ = ":" + number;
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    std::unique_ptr<child_group> server_;
-    std::string name_;
 };
 
 // A loopback port that refuses every connection for as long as this lives: bound, never listening.
@@ -259,16 +234,14 @@ struct program_memory {
     bool closed_by_its_own_command = false;
 };
 
-// The real program under dbus-run-session on `display`, reading the home of this process's environment.
+// The real program under dbus-run-session, reading the home of this process's environment.
 class running_program {
 public:
-    running_program(const own_display& display, const testing::TempHome& home, const closed_port& nowhere)
-        : display_(display.name()) {
+    running_program(const testing::TempHome& home, const closed_port& nowhere) {
         const fs::path runtime = home.home() / "runtime";
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
-        environment_changes changes{{"DISPLAY", display_},
-                                    {"GDK_BACKEND", "x11"},
+        environment_changes changes{{"GDK_BACKEND", "x11"},
                                     {"WAYLAND_DISPLAY", std::nullopt},
                                     {"XDG_SESSION_TYPE", std::nullopt},
                                     {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
@@ -286,7 +259,7 @@ public:
         env_ = environment_with(changes);
         started_ = steady::now();
         session_ = std::make_unique<child_group>(std::vector<std::string>{"dbus-run-session", "--", QUILLET_PROGRAM}, env_,
-                                                 -1, true);
+                                                 true);
         const fs::path program = fs::canonical(QUILLET_PROGRAM);
         if (!wait_until([&] { return (pid_ = child_running(session_->pid(), program).value_or(0)) > 0; }, 30s))
             throw measure_error("the program did not start");
@@ -315,7 +288,6 @@ public:
     }
 
 private:
-    std::string display_;
     std::vector<std::string> env_;
     steady::time_point started_;
     std::unique_ptr<child_group> session_;
@@ -327,7 +299,7 @@ private:
 
     bool xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
-        child_group run(std::move(args), env_, -1, true);
+        child_group run(std::move(args), env_, true);
         return run.exit_status_within(10s) == 0;
     }
 
@@ -356,10 +328,10 @@ private:
 };
 
 program_memory measure_program(const testing::TempHome& home, bool with_feeds) {
+    if (!std::getenv("DISPLAY")) throw measure_error("no X display; run under xvfb-run");
     file_settings_and_postpone_checks(home);
     const closed_port nowhere;
-    const own_display display;
-    running_program program(display, home, nowhere);
+    running_program program(home, nowhere);
     return program.measure(with_feeds);
 }
 

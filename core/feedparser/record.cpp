@@ -10,19 +10,15 @@ ordered_json& record::operator[](std::string_view key) {
     if (!index_.empty()) {
         index_.emplace(name, &value);
     } else if (fields_.size() > searched_in_order) {
-        index_.insert(in_order_.begin(), in_order_.end());
-        index_.emplace(name, &value);
-        in_order_.clear();
-    } else {
-        in_order_.emplace_back(name, &value);
+        for (auto& [n, v] : fields_) index_.emplace(n, &v);
     }
     return value;
 }
 
 const ordered_json* record::find(std::string_view key) const {
     if (index_.empty()) {
-        for (const auto& [name, value] : in_order_)
-            if (name == key) return value;
+        for (const auto& [name, value] : fields_)
+            if (name == key) return &value;
         return nullptr;
     }
     auto it = index_.find(key);
@@ -30,7 +26,6 @@ const ordered_json* record::find(std::string_view key) const {
 }
 
 ordered_json record::take() {
-    in_order_.clear();
     index_.clear();
     // Built from the whole range at once: adding the fields one by one would search for each.
     ordered_json::object_t object(std::make_move_iterator(fields_.begin()), std::make_move_iterator(fields_.end()));

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace quillet::feedparser::detail {
 
@@ -31,9 +30,8 @@ public:
 
 private:
     std::deque<std::pair<std::string, ordered_json>> fields_;  // a deque never moves its elements
-    // Each field by its name (a view of the name in fields_): searched in order in a
-    // small record, by hash once the record outgrows that.
-    std::vector<std::pair<std::string_view, ordered_json*>> in_order_;
+    // Each field by its name (a view of the name in fields_), once the record has more
+    // fields than are searched in order.
     std::unordered_map<std::string_view, ordered_json*> index_;
     static constexpr std::size_t searched_in_order = 32;
 };

@@ -925,9 +925,10 @@ private:
         if (!value.empty()) resolve_against(base, value);
         if (t.where == level::entry) replace_all(value, "&amp;", "&");
         value = unmangle_query(std::move(value));
-        if (!value.empty()) link["href"] = value;
         // A text link with another relation (an enclosure, say) must not displace the alternate one.
-        if (text_field_is(link, "rel", "alternate") || !t.fields.contains("link")) t.fields["link"] = value;
+        const bool names_link = text_field_is(link, "rel", "alternate") || !t.fields.contains("link");
+        if (!value.empty()) link["href"] = names_link ? value : std::move(value);
+        if (names_link) t.fields["link"] = std::move(value);
         array_at(t.fields, "links").push_back(std::move(link));
     }
 
@@ -936,9 +937,10 @@ private:
         const bool permalink = attr(el, "ispermalink").value_or("true") == "true";
         std::string value = text(el);
         if (permalink && !value.empty()) resolve_against(base, value);
-        t.fields["id"] = value;
+        ordered_json& id = t.fields["id"];
         if (!t.fields.contains("guidislink")) t.fields["guidislink"] = permalink && !t.fields.contains("link");
         if (permalink && !t.fields.contains("link")) t.fields["link"] = value;
+        id = std::move(value);
     }
 
     void read_person(xmlNodePtr el, target& t, const std::string& base, role r) {

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,36 +41,54 @@ const std::vector<document>& big_feed() {
     return docs;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The calling thread's processor time: other programs on the machine then slow neither
+// side, while page faults and the allocator's work still count.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Each document is parsed by the feed parser and then built as a tree by libxml2; the
-// iteration time is the parser's, and "parser_share_of_libxml_pct" how fast it runs
-// against libxml2's tree build (100 = as fast). Each parse is freed inside its own time.
+double parser_seconds(const document& doc) {
+    const double start = thread_seconds();
+    {
+        quillet::parsed_feed f = quillet::feedparser::parse(doc.text, {doc.address, "application/rss+xml"});
+        benchmark::DoNotOptimize(f);
+    }
+    return thread_seconds() - start;
+}
+
+// libxml2's own tree build and free. No encoding is named, as the feed parser names none:
+// naming one makes libxml2 convert the whole text first.
+double libxml_seconds(const document& doc) {
+    const double start = thread_seconds();
+    xmlDocPtr tree = xmlReadMemory(doc.text.data(), static_cast<int>(doc.text.size()), nullptr, nullptr,
+                                   XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    benchmark::DoNotOptimize(tree);
+    xmlFreeDoc(tree);
+    return thread_seconds() - start;
+}
+
+// Each document is parsed by the feed parser and built as a tree by libxml2, each result
+// freed inside its own time, under the program's allocator settings; the two take turns
+// at going first, so that neither always finds the document in the cache. The iteration
+// time is the parser's, and "parser_share_of_libxml_pct" how fast it runs against
+// libxml2's tree build (100 = as fast).
 void BM_ParserAgainstLibxml(benchmark::State& state, const std::vector<document>& (*documents)()) {
     const auto& docs = documents();
     if (docs.empty()) return state.SkipWithError("../shared/bench is not present");
     xmlInitParser();
-    // As the program runs: each side then also pays at once for merging what it frees.
     quillet::platform::tune_allocator();
     double parser_s = 0, libxml_s = 0;
     std::int64_t bytes = 0;
+    bool parser_first = true;
     for (auto _ : state) {
         double iteration_s = 0;
         for (const auto& doc : docs) {
-            auto start = std::chrono::steady_clock::now();
-            {
-                quillet::parsed_feed f = quillet::feedparser::parse(doc.text, {doc.address, "application/rss+xml"});
-                benchmark::DoNotOptimize(f);
-            }
-            iteration_s += seconds_since(start);
-            start = std::chrono::steady_clock::now();
-            xmlDocPtr tree = xmlReadMemory(doc.text.data(), static_cast<int>(doc.text.size()), nullptr, "UTF-8",
-                                           XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-            benchmark::DoNotOptimize(tree);
-            xmlFreeDoc(tree);
-            libxml_s += seconds_since(start);
+            if (parser_first) iteration_s += parser_seconds(doc);
+            libxml_s += libxml_seconds(doc);
+            if (!parser_first) iteration_s += parser_seconds(doc);
+            parser_first = !parser_first;
             bytes += static_cast<std::int64_t>(doc.text.size());
         }
         parser_s += iteration_s;

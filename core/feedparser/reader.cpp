@@ -251,21 +251,24 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 }
 
 // {"name", "email"} of a free-text author such as "me@example.com (Me)".
-ordered_json split_person(std::string text) {
+ordered_json split_person(std::string_view given) {
     ordered_json detail = ordered_json::object();
-    std::string email;
-    if (auto m = find_email(text)) {
-        email = text.substr(m->first, m->second - m->first);
-        replace_all(text, email, "");
-        replace_all(text, "()", "");
-        replace_all(text, "<>", "");
-        replace_all(text, "&lt;&gt;", "");
-        std::string_view t = text::trim_blanks(text);
-        if (!t.empty() && t.front() == '(') t.remove_prefix(1);
-        if (!t.empty() && t.back() == ')') t.remove_suffix(1);
-        text = std::string(text::trim_blanks(t));
+    const auto m = find_email(given);
+    if (!m) {
+        if (!given.empty()) detail["name"] = given;
+        return detail;
     }
-    if (!text.empty()) detail["name"] = text;
+    std::string text(given);
+    const std::string email = text.substr(m->first, m->second - m->first);
+    replace_all(text, email, "");
+    replace_all(text, "()", "");
+    replace_all(text, "<>", "");
+    replace_all(text, "&lt;&gt;", "");
+    std::string_view t = text::trim_blanks(text);
+    if (!t.empty() && t.front() == '(') t.remove_prefix(1);
+    if (!t.empty() && t.back() == ')') t.remove_suffix(1);
+    t = text::trim_blanks(t);
+    if (!t.empty()) detail["name"] = t;
     if (!email.empty()) detail["email"] = email;
     return detail;
 }
@@ -426,6 +429,8 @@ void add_tag(target& t, std::optional<std::string_view> term, std::optional<std:
     ordered_json& tags = array_at(t.fields, "tags");
     if (holds_tag(t, tags, tag)) return;
     if (!t.tags_held.empty()) t.tags_held.insert(tag_identity(tag));
+    // Room for the few tags most items carry, instead of growing one at a time.
+    if (tags.empty()) tags.get_ref<ordered_json::array_t&>().reserve(4);
     tags.push_back(std::move(tag));
 }
 
@@ -925,9 +930,10 @@ private:
         if (!value.empty()) resolve_against(base, value);
         if (t.where == level::entry) replace_all(value, "&amp;", "&");
         value = unmangle_query(std::move(value));
-        if (!value.empty()) link["href"] = value;
         // A text link with another relation (an enclosure, say) must not displace the alternate one.
-        if (text_field_is(link, "rel", "alternate") || !t.fields.contains("link")) t.fields["link"] = value;
+        const bool names_link = text_field_is(link, "rel", "alternate") || !t.fields.contains("link");
+        if (!value.empty()) link["href"] = names_link ? value : std::move(value);
+        if (names_link) t.fields["link"] = std::move(value);
         array_at(t.fields, "links").push_back(std::move(link));
     }
 
@@ -936,13 +942,14 @@ private:
         const bool permalink = attr(el, "ispermalink").value_or("true") == "true";
         std::string value = text(el);
         if (permalink && !value.empty()) resolve_against(base, value);
-        t.fields["id"] = value;
+        ordered_json& id = t.fields["id"];
         if (!t.fields.contains("guidislink")) t.fields["guidislink"] = permalink && !t.fields.contains("link");
         if (permalink && !t.fields.contains("link")) t.fields["link"] = value;
+        id = std::move(value);
     }
 
     void read_person(xmlNodePtr el, target& t, const std::string& base, role r) {
-        ordered_json detail = ordered_json::object();
+        ordered_json detail;  // an object once a part is found; most persons are a text alone
         for (xmlNodePtr c = el->children; c; c = c->next) {
             if (!element(c)) continue;
             const std::string& n = named(c).text;
@@ -961,10 +968,10 @@ private:
         }
         switch (r) {
             case role::author:
-                t.fields["author"] = shown;
+                t.fields["author"] = std::move(shown);
                 array_at(t.fields, "authors").push_back(std::move(detail));
                 break;
-            case role::publisher: t.fields["publisher"] = shown; break;
+            case role::publisher: t.fields["publisher"] = std::move(shown); break;
             case role::contributor: array_at(t.fields, "contributors").push_back(std::move(detail)); break;
         }
     }

@@ -25,11 +25,16 @@ public:
     const ordered_json* find(std::string_view key) const;
     ordered_json* find(std::string_view key) { return const_cast<ordered_json*>(std::as_const(*this).find(key)); }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
-    // All fields as one JSON object; the record is empty afterwards.
+    // All fields as one JSON object; the record is empty afterwards and may be filled again.
     ordered_json take();
 
 private:
-    std::deque<std::pair<std::string, ordered_json>> fields_;  // a deque never moves its elements
+    // A deque never moves its elements. Its first size_ hold the fields; the rest are left
+    // from earlier records, to be filled again without allocating (one record serves every entry).
+    std::deque<std::pair<std::string, ordered_json>> fields_;
+    std::size_t size_ = 0;
+    auto filled_end() { return fields_.begin() + static_cast<std::ptrdiff_t>(size_); }
+    auto filled_end() const { return fields_.begin() + static_cast<std::ptrdiff_t>(size_); }
     // Each field by its name (a view of the name in fields_), once the record has more
     // fields than are searched in order.
     std::unordered_map<std::string_view, ordered_json*> index_;

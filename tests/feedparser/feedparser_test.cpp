@@ -337,6 +337,27 @@ TEST(FeedParser, FieldsKeepOneTypeWhateverTheElementsAreCalled) {
     }
 }
 
+// The entries of a document are read one after another into the same record; each must
+// come out as it would alone, whether the one before had many fields (indexed past 32) or few.
+TEST(FeedParser, EachEntryHoldsOnlyItsOwnFields) {
+    std::string many_fields = "<title>Big</title><link>http://e/big</link><guid>http://e/big</guid><category>a</category>"
+                              "<dc:creator>me@e.com (Me)</dc:creator><enclosure url=\"http://m/a.mp3\" type=\"audio/mpeg\"/>";
+    for (int i = 0; i < 40; ++i) many_fields += "<x" + std::to_string(i) + ">v</x" + std::to_string(i) + ">";
+    const std::vector<std::string> bodies = {many_fields, "<title>Small</title>", "<description>d</description><x3>w</x3>",
+                                             many_fields, "<guid isPermaLink=\"false\">g</guid>"};
+    std::string items;
+    for (const auto& body : bodies) items += "<item>" + body + "</item>";
+    const parsed_feed together = parse(channel(items));
+    ASSERT_TRUE(together.entries);
+    ASSERT_EQ(together.entries->size(), bodies.size());
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const parsed_feed alone = parse(item(bodies[i]));
+        ASSERT_TRUE(alone.entries && alone.entries->size() == 1);
+        EXPECT_EQ((*together.entries)[i].dump(), alone.entries->front().dump());
+    }
+}
+
 TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
     struct encoding_case {
         const char* name;

@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <fcntl.h>
@@ -66,28 +67,31 @@ void write_cache_file(const fs::path& path, const std::function<void(std::ostrea
 }
 
 namespace {
-// The pid in "<name>.tmp<pid>-<digits>", when the file name has that form for one of the names.
-std::optional<int> writer_of(const std::string& file_name, const std::vector<std::string>& names) {
-    for (const auto& name : names) {
-        const std::string prefix = name + ".tmp";
-        if (file_name.rfind(prefix, 0) != 0) continue;
-        const std::string rest = file_name.substr(prefix.size());
-        const auto dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return std::nullopt;
-        const auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
-        if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)) || dash > 9) return std::nullopt;
-        return std::stoi(rest.substr(0, dash));
-    }
-    return std::nullopt;
+// The pid in "<name>.tmp<pid>-<digits>", when the file name has that form for a name `written` takes.
+std::optional<int> writer_of(const std::string& file_name, const std::function<bool(std::string_view)>& written) {
+    const auto tmp = file_name.rfind(".tmp");
+    if (tmp == std::string::npos || !written(std::string_view(file_name).substr(0, tmp))) return std::nullopt;
+    const std::string rest = file_name.substr(tmp + 4);
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return std::nullopt;
+    const auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)) || dash > 9) return std::nullopt;
+    return std::stoi(rest.substr(0, dash));
 }
 }  // namespace
 
 void remove_abandoned_writes(const fs::path& folder, const std::vector<std::string>& names) {
+    remove_abandoned_writes(folder, [&](std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    });
+}
+
+void remove_abandoned_writes(const fs::path& folder, const std::function<bool(std::string_view name)>& written) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
         if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
-        const auto pid = writer_of(it->path().filename().string(), names);
+        const auto pid = writer_of(it->path().filename().string(), written);
         if (!pid || *pid == own_pid() || (process_alive(*pid) && is_our_program(*pid))) continue;
         fs::remove(it->path(), entry_ec);
     }

@@ -30,5 +30,8 @@ std::string read_file(const std::filesystem::path& path);
 // Removes the temporary files that killed writes of these file names left in the folder
 // ("<name>.tmp<pid>-<n>" whose process is no copy of this program any more); nothing else.
 void remove_abandoned_writes(const std::filesystem::path& folder, const std::vector<std::string>& names);
+// The same for every file name that `written` takes for one of ours.
+void remove_abandoned_writes(const std::filesystem::path& folder,
+                             const std::function<bool(std::string_view name)>& written);
 
 }  // namespace quillet::platform

@@ -22,12 +22,25 @@
 #include "ui/widgets/text_prompt.h"
 #include "ui/widgets/tray_icon.h"
 
+#include <wx/app.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace quillet::ui {
+
+namespace {
+// The end of a desktop session (SIGTERM) or of the terminal (SIGHUP) closes the program
+// as the close box does, settings saved. wx's own handler only wakes the event loop,
+// which then calls this on the window thread.
+void close_on_signal(int) {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<main_frame*>(window)) frame->Close(true);
+}
+}  // namespace
 
 main_frame::main_frame(app_state& state, const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(350, 250)), state_(state) {
@@ -47,6 +60,7 @@ main_frame::main_frame(app_state& state, const wxString& title)
         if ((GetMenuBar() != nullptr) != shown) SetMenuBar(shown ? menu_bar_ : nullptr);
     });
     heartbeat_ = std::make_unique<heartbeat>(*this);
+    for (const int signal : {SIGTERM, SIGHUP}) wxTheApp->SetSignalHandler(signal, close_on_signal);
     // Records of older versions are upgraded before anything uses them.
     if (needs_store_upgrade(state_)) screens_->open<store_upgrade_screen>(*this, [this] { open_main_screen(); });
     else open_main_screen();

@@ -145,6 +145,10 @@ fs::path project_file_path(const fs::path& save_path, std::string_view name) {
     return save_path / (std::string(name) + ".qrss");
 }
 
+bool is_project_file_name(std::string_view file_name) {
+    return file_name.size() > 5 && file_name.ends_with(".qrss");
+}
+
 void save_project(const feed_project& project, const fs::path& save_path) {
     std::string text;
     try {

@@ -34,6 +34,8 @@ feed_project parse_project(std::string_view text);
 
 // "<name>.qrss" in the save path.
 std::filesystem::path project_file_path(const std::filesystem::path& save_path, std::string_view name);
+// Whether a file name has that form.
+bool is_project_file_name(std::string_view file_name);
 // Replaces the file whole. Throws platform::file_error.
 void save_project(const feed_project& project, const std::filesystem::path& save_path);
 // Throws project_error.

@@ -1,6 +1,5 @@
 #include "core/downloads/archive_download.h"
 
-#include "core/downloads/download_files.h"
 #include "core/net/http.h"
 #include "core/state/worker_pool.h"
 #include "core/store/info_table.h"
@@ -100,7 +99,6 @@ void archive_download::count(const archive_episode& episode, const episode_outco
 
 archive_download::episode_outcome archive_download::fetch(const archive_episode& episode, const std::stop_token& stop) {
     const std::string name = episode_file_name(plan_.folder, episode.address, episode.title);
-    if (!is_plain_file_name(name)) return {episode_end::failed, "The information table names no usable file."};
     return fetch_into(episode, plan_.folder / "downloads" / name, stop);
 }
 
@@ -165,6 +163,7 @@ archive_download::episode_outcome archive_download::transfer(const archive_episo
                 continue;
             }
             case player::transfer_end::refused:
+            case player::transfer_end::discarded:
             case player::transfer_end::broken: return {episode_end::failed, got.failure};
             case player::transfer_end::write_failed: return {episode_end::write_failed, got.failure};
             case player::transfer_end::stopped: return {episode_end::stopped, {}};
@@ -188,9 +187,11 @@ std::optional<long long> archive_download::trusted_size(const std::string& addre
 }
 
 std::string archive_end_message(const archive_result& result) {
+    const bool nothing_came = result.downloaded == 0 && result.failed > 0;
     std::string text = result.aborted        ? "The download was aborted."
                        : result.write_failed ? "The download stopped: an episode could not be written to the disk, "
                                                "which may be full."
+                       : nothing_came        ? "The download failed."
                                              : "The download has completed.";
     text += " Episodes downloaded: " + std::to_string(result.downloaded) +
             ". Already complete: " + std::to_string(result.already_complete) +

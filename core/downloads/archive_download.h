@@ -97,8 +97,9 @@ private:
 // The file an episode is downloaded into until it is whole.
 std::filesystem::path partial_file(const std::filesystem::path& episode_file);
 
-// What the end of a run tells the user: finished, aborted or stopped, and how many
-// episodes were downloaded, were already there and failed.
+// What the end of a run tells the user: finished, failed (episodes failed and none was
+// downloaded), aborted or stopped, and how many episodes were downloaded, were already
+// there and failed.
 std::string archive_end_message(const archive_result& result);
 
 }  // namespace quillet::downloads

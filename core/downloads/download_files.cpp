@@ -45,11 +45,6 @@ struct refused : std::runtime_error {
 };
 }  // namespace
 
-bool is_plain_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 std::vector<download_folder> list_downloads(const fs::path& save_path) {
     std::vector<download_folder> found;
     std::error_code ec;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quillet::downloads {
@@ -14,9 +13,6 @@ struct download_folder {
     std::string name;                  // the feed folder's name
     std::vector<std::string> entries;  // what its "downloads" folder holds
 };
-
-// A name that stays inside its folder: not empty, ".", "..", nor holding "/".
-bool is_plain_file_name(std::string_view name);
 
 // Every feed folder under the save path whose "downloads" folder holds anything, and
 // those entries, each sorted by name. None when the save path does not exist; throws

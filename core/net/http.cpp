@@ -104,6 +104,7 @@ struct transfer {
     std::string body;
     std::size_t received = 0;
     bool too_large = false;
+    bool too_expanded = false;
     bool stopped = false;
     bool answer_told = false;  // on_headers has seen the final answer
 
@@ -144,12 +145,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Below this many decoded bytes a body is not judged by its expansion: small answers
+// of repeated text compress far better than any file worth fetching.
+constexpr std::size_t kExpansionFloorBytes = 1 << 20;
+
+// libcurl counts the body's bytes as they came over the wire, before decoding.
+bool expands_too_much(const transfer& t) {
+    if (t.req.max_expansion == 0 || t.received <= kExpansionFloorBytes) return false;
+    curl_off_t on_wire = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_SIZE_DOWNLOAD_T, &on_wire);
+    return t.received / t.req.max_expansion > static_cast<std::size_t>(std::max<curl_off_t>(on_wire, 1));
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<transfer*>(user);
     const std::size_t n = size * count;
     t.received += n;
     if (t.req.max_body_bytes != 0 && t.received > t.req.max_body_bytes) {
         t.too_large = true;
+        return 0;
+    }
+    if (expands_too_much(t)) {
+        t.too_expanded = true;
         return 0;
     }
     if (t.is_passing_redirect()) return n;  // counted, then dropped: nobody reads it
@@ -179,6 +196,8 @@ std::string too_large_message(std::size_t cap) {
 
 std::string failure_message(const transfer& t, CURLcode code, const char* detail) {
     if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) return too_large_message(t.req.max_body_bytes);
+    if (t.too_expanded)
+        return "The answer unpacks to more than " + std::to_string(t.req.max_expansion) + " times its size.";
     if (t.stopped) return "The transfer was stopped.";
     return sentence(detail && *detail ? detail : curl_easy_strerror(code));
 }
@@ -371,7 +390,7 @@ response perform(const request& req) {
         }
         curl_easy_reset(handle.get());  // keeps the open connection for the next hop
         hop.timeout_ms = remaining_ms(req, start);
-        transfer t{req, handle.get(), {}, {}, 0, false, false, false};
+        transfer t{req, handle.get(), {}, {}, 0, false, false, false, false};
         char error_buffer[CURL_ERROR_SIZE] = {};
         configure(handle.get(), req, hop, headers.get(), t, error_buffer);
         const CURLcode code = curl_easy_perform(handle.get());
@@ -383,6 +402,7 @@ response perform(const request& req) {
         res.headers = t.headers;
         if (code != CURLE_OK) {
             res.error = failure_message(t, code, error_buffer);
+            res.too_large = t.too_large || t.too_expanded || code == CURLE_FILESIZE_EXCEEDED;
             return res;
         }
         if (!t.is_passing_redirect()) {

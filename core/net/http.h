@@ -42,6 +42,10 @@ struct request {
     long total_timeout_s = 0;  // 0 = none; covers all redirect hops together
     // 0 = no cap; more (after decoding) in any body, a redirect's included, is an error.
     std::size_t max_body_bytes = 0;
+    // 0 = no cap; a compressed body that decodes to more than this many bytes for each
+    // byte received (past its first MiB) is an error, so a small answer cannot unpack
+    // into a huge one.
+    std::size_t max_expansion = 0;
     std::optional<std::string> range;  // libcurl form: "100-" or "0-99"
     // How much libcurl takes from the connection at a time; 0 = its own choice. Large
     // bodies come faster in larger pieces.
@@ -69,6 +73,7 @@ struct response {
     std::vector<std::pair<std::string, std::string>> headers;  // final answer, names lower-case
     std::optional<long long> content_length;
     std::string error;  // empty on success, else a sentence without credentials
+    bool too_large = false;  // the error is a body over max_body_bytes or max_expansion
 
     // The transfer finished and an answer came; the caller still judges the status.
     bool ok() const { return error.empty() && status != 0; }

@@ -79,6 +79,8 @@ public:
         req.accept_encoding = t_.accept_encoding;
         req.connect_timeout_s = t_.limits.connect_timeout_s;
         req.low_speed_time_s = t_.limits.stall_timeout_s;
+        req.max_body_bytes = t_.limits.max_body_bytes;
+        req.max_expansion = t_.limits.max_expansion;
         if (t_.resume_from > 0) req.range = std::to_string(t_.resume_from) + "-";
         req.receive_buffer_bytes = kReceiveBufferBytes;
         req.should_abort = [this] { return aborted(); };
@@ -87,7 +89,9 @@ public:
         const net::response answer = net::perform(req);
         const bool closed = fd_ < 0 || ::close(fd_) == 0;
         fd_ = -1;
-        return judge(answer, closed);
+        transfer_result result = judge(answer, closed);
+        if (result.end == transfer_end::discarded) ::unlink(part_.c_str());
+        return result;
     }
 
 private:
@@ -157,7 +161,9 @@ private:
         if (write_failed_ || !closed) return {transfer_end::write_failed, kWriteFailure};
         if (had_it_all_) return {transfer_end::had_it_all, {}};
         if (!refusal_.empty()) return {transfer_end::refused, refusal_};
+        if (answer.too_large) return {transfer_end::discarded, "The download was stopped: " + answer.error};
         if (!answer.error.empty()) return {transfer_end::broken, "The download failed: " + answer.error};
+        if (in_part_ == 0) return {transfer_end::discarded, "The server sent an empty answer instead of the episode."};
         const long long expected = answer_.appending ? answer_.range_end : answer_.size.value_or(in_part_);
         if (in_part_ != expected) return ended_short(expected);
         if (answer_.appending && answer_.size && in_part_ < *answer_.size)

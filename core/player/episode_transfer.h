@@ -2,10 +2,12 @@
 // goes into a part file beside the episode, from the start or after the bytes the part
 // already holds. The answer is judged before a byte is written: only a 2xx that is not
 // a web page, and for a resume a 206 for exactly the missing bytes (a 200 brings the
-// whole body, which then fills the part again). The part file is the caller's to
-// rename or delete; a failure says why in a sentence.
+// whole body, which then fills the part again). A body that is empty, or grows past
+// its cap, deletes the part; otherwise the part file is the caller's to rename or
+// delete. A failure says why in a sentence.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +21,10 @@ struct download_limits {
     long connect_timeout_s = 15;
     // A transfer that moves less than a byte a second for this long has stalled.
     long stall_timeout_s = 60;
+    // A body without an end stops here; one with a length stops at its length.
+    std::size_t max_body_bytes = std::size_t{4} << 30;
+    // A compressed body may unpack to this many times its size (past its first MiB).
+    std::size_t max_expansion = 100;
 };
 
 using header_list = std::vector<std::pair<std::string, std::string>>;
@@ -32,6 +38,7 @@ enum class transfer_end {
     more_to_come,  // a resume brought a range that ended before the episode does
     had_it_all,    // a resume was answered 416: the part already held every byte
     refused,       // the answer was not the episode's bytes; the part is as it was
+    discarded,     // the body was empty or passed its cap; the part is deleted
     broken,        // the transfer failed or ended short; the part keeps what arrived
     write_failed,  // the part could not be written
     stopped,       // should_abort asked for it; the part keeps what arrived

@@ -164,12 +164,13 @@ ordered_json settings_to_json(const user_settings& s) {
                                 s.boosted_volume, streams, s.compact_item_view});
 }
 
-std::size_t settings_from_json(const ordered_json& stored, user_settings& s) {
+std::vector<std::size_t> settings_from_json(const ordered_json& stored, user_settings& s) {
     if (!stored.is_array()) throw store_error("The settings file does not hold a list of settings.");
     const auto& r = readers();
-    std::size_t taken = 0;
-    while (taken < r.size() && taken < stored.size() && r[taken](stored[taken], s)) ++taken;
-    return taken;
+    std::vector<std::size_t> unusable;
+    for (std::size_t i = 0; i < r.size() && i < stored.size(); ++i)
+        if (!r[i](stored[i], s)) unusable.push_back(i);
+    return unusable;
 }
 
 fs::path choose_settings_file(bool portable) {
@@ -192,12 +193,12 @@ fs::path choose_settings_file(bool portable) {
     return documents;
 }
 
-void load_settings(app_state& state) {
+bool load_settings(app_state& state) {
     const fs::path path = choose_settings_file(state.run.portable);
     state.run.settings_file = path;
     platform::remove_abandoned_writes(path.parent_path(), {path.filename().string()});
     std::error_code ec;
-    if (!fs::exists(path, ec)) return;
+    if (!fs::exists(path, ec)) return true;
     ordered_json stored;
     try {
         stored = read_stored_json(path);
@@ -205,15 +206,16 @@ void load_settings(app_state& state) {
         throw store_error("The settings file could not be decoded.");
     }
     user_settings s = state.settings.copy();
-    const std::size_t taken = settings_from_json(stored, s);
+    const auto unusable = settings_from_json(stored, s);
     protect_in_place(s.posting_key);
     protect_in_place(s.posting_token);
     // Files whose autoplay item holds no flag come from a version that started maximised.
-    if (taken == readers().size() && !as_flag(stored[kAutoplayItem])) {
+    if (stored.size() >= readers().size() && !as_flag(stored[kAutoplayItem])) {
         s.autoplay = false;
         s.start_maximised = true;
     }
     state.settings.replace(std::move(s));
+    return unusable.empty();
 }
 
 std::optional<fs::path> keep_unreadable_settings(const fs::path& file, const std::string& date) {
@@ -226,11 +228,16 @@ std::optional<fs::path> keep_unreadable_settings(const fs::path& file, const std
         copy += " (unreadable, " + date + ", " + std::to_string(n) + ")";
     }
     fs::copy_file(file, copy, ec);
+    if (!ec) return copy;
+    fs::rename(file, copy, ec);
     if (ec) return std::nullopt;
     return copy;
 }
 
 void save_settings(const app_state& state) {
+    if (state.run.settings_file_kept_unread)
+        throw store_error("The settings file " + state.run.settings_file.string() +
+                          " could not be read, so it is not written over.");
     const std::string content = settings_to_json(state.settings.copy()).dump(1);
     platform::write_file_atomically(state.run.settings_file, content);
 }

@@ -16,9 +16,9 @@ namespace quillet {
 class app_state;
 
 ordered_json settings_to_json(const user_settings& s);
-// Takes the stored items in order, up to the first one it cannot read; returns how
-// many were taken. Throws store_error when `stored` is no list.
-std::size_t settings_from_json(const ordered_json& stored, user_settings& s);
+// Takes each stored item it can read; an item it cannot read leaves its setting as it
+// was. Returns the positions of those items. Throws store_error when `stored` is no list.
+std::vector<std::size_t> settings_from_json(const ordered_json& stored, user_settings& s);
 
 // The first that applies: the file in the documents folder; an older "settings.dat" of
 // "rss data", moved to the documents folder; in portable mode the working directory's;
@@ -26,13 +26,17 @@ std::size_t settings_from_json(const ordered_json& stored, user_settings& s);
 std::filesystem::path choose_settings_file(bool portable);
 
 // Chooses the file (into state.run.settings_file) and reads it. Throws store_error when
-// the file cannot be read or decoded; the settings then stay as they were.
-void load_settings(app_state& state);
+// the file cannot be read or decoded; the settings then stay as they were. False when
+// some entry could not be used and kept its default.
+bool load_settings(app_state& state);
+// Throws store_error, writing nothing, when state.run.settings_file_kept_unread says the
+// file there was never read.
 void save_settings(const app_state& state);
 
 // Copies a settings file that could not be read to "<file> (unreadable, <date>)" beside
-// it (numbered when that exists), before the next save replaces it; the copy's path, or
-// nothing when there is no such file or it cannot be copied.
+// it (numbered when that exists), before the next save replaces it; where no copy can be
+// made (the file cannot be read at all) the file itself is renamed so. The kept file's
+// path, or nothing when there is no such file or it can be neither copied nor renamed.
 std::optional<std::filesystem::path> keep_unreadable_settings(const std::filesystem::path& file,
                                                               const std::string& date);
 

@@ -146,17 +146,18 @@ void apply_form(const settings_form& f, const protected_secrets& secrets, user_s
 std::vector<std::string> unreadable_settings(const fs::path& settings_file) {
     std::error_code ec;
     if (!fs::exists(settings_file, ec)) return {};
-    std::size_t stored_count = 0, taken = 0;
+    std::vector<std::size_t> unusable;
     try {
         const ordered_json stored = ordered_json::parse(platform::read_file(settings_file));
         user_settings probe;
-        taken = settings_from_json(stored, probe);
-        stored_count = std::min(stored.size(), kStoredNames.size());
+        unusable = settings_from_json(stored, probe);
     } catch (const std::exception&) {
         return {"every setting"};
     }
-    return {kStoredNames.begin() + static_cast<std::ptrdiff_t>(std::min(taken, stored_count)),
-            kStoredNames.begin() + static_cast<std::ptrdiff_t>(stored_count)};
+    std::vector<std::string> names;
+    for (const std::size_t i : unusable)
+        if (i < kStoredNames.size()) names.push_back(kStoredNames[i]);
+    return names;
 }
 
 std::string list_of_names(const std::vector<std::string>& names) {

@@ -1,6 +1,7 @@
 #include "core/startup/startup.h"
 
 #include "audio/audio.h"
+#include "core/builder/project_file.h"
 #include "core/settings/hotkey_table.h"
 #include "core/settings/settings_file.h"
 #include "core/state/app_state.h"
@@ -76,6 +77,8 @@ bool hand_over_to_running_copy(app_state& state) {
 // Every stored feed into the table. Logins written into addresses by older versions move
 // into the protected login, and the files that held them in the clear are rewritten.
 void load_feed_store(app_state& state) {
+    // Builder projects are saved beside the feed folders.
+    platform::remove_abandoned_writes(state.save_path(), builder::is_project_file_name);
     std::vector<std::string> rewrite;
     for (auto& record : load_feed_folders(state.save_path())) {
         const std::string stored_key = record.key;
@@ -146,13 +149,17 @@ int run_startup(app_state& state, const startup_dialogs& dialogs, const window_e
     state.run.log_file = error_log_file();
     error_log::open(state.run.log_file);  // a log that cannot be opened is skipped
     try {
-        load_settings(state);
+        // Entries that fell back to their defaults would be lost to the next save.
+        if (!load_settings(state) && !keep_unreadable_settings(state.run.settings_file, today()))
+            error_log::record("ERROR", "Some settings could not be used, and the settings file could not be copied.");
     } catch (const std::exception&) {
         std::string text =
             "I encountered an error while loading settings. I can still proceed, but your settings may need to be "
             "resaved by you.";
         if (const auto copy = keep_unreadable_settings(state.run.settings_file, today()))
             text += "\n\nThe file that could not be read was kept as " + copy->string() + ".";
+        else if (fs::exists(state.run.settings_file, ec))
+            state.run.settings_file_kept_unread = true;
         warn(dialogs, "Warning", text);
     }
     state.categories = read_categories();

@@ -115,6 +115,18 @@ std::optional<std::string> text_or_absent(const ordered_json& v) {
     return std::nullopt;
 }
 
+// A field of another type than stored is read as absent: one damaged field never
+// costs the whole feed.
+std::string text_field(const ordered_json& j, const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag_field(const ordered_json& j, const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
 // Numbers of hand-edited or damaged records are brought into sane ranges.
 long long stored_interval(const ordered_json& v) { return stored_number<long long>(v, 60, 366LL * 86400).value_or(7200); }
 double stored_due_time(const ordered_json& v) { return stored_number<double>(v, 0, 1e11).value_or(0); }
@@ -148,17 +160,17 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     r.key = j["0"].get<std::string>();
     r.check_interval = stored_interval(j.value("checklimit", ordered_json()));
     r.next_check_due = stored_due_time(j.value("last_check", ordered_json()));
-    r.unseen = j.value("unseen", false);
+    r.unseen = flag_field(j, "unseen");
     r.category = text_or_absent(j.value("type", ordered_json(0)));
     r.newest_entry_title = text_or_absent(j.value("last_ep", ordered_json(0)));
     r.folder_title = text_or_absent(j.value("title", ordered_json(0)));
-    r.display_name = j.value("show_as", std::string());
+    r.display_name = text_field(j, "show_as");
     r.http_status = stored_status(j.value("status", ordered_json()));
     if (const auto l = j.find("login"); l != j.end() && l->is_array() && l->size() == 2 && (*l)[0].is_string() &&
                                         (*l)[1].is_string())
         r.login = feed_login{(*l)[0].get<std::string>(), (*l)[1].get<std::string>()};
-    r.last_check_date = j.value("last_update", std::string());
-    r.last_check_result = j.value("last_update_msg", std::string());
+    r.last_check_date = text_field(j, "last_update");
+    r.last_check_result = text_field(j, "last_update_msg");
     r.blocked = j.contains("noupdate");
     for (const auto& [k, v] : j.items())
         if (std::find(kKnownKeys.begin(), kKnownKeys.end(), k) == kKnownKeys.end()) r.unknown_fields[k] = v;

@@ -7,8 +7,10 @@
 #include "core/text/utf8.h"
 #include "platform/files.h"
 
+#include <iterator>
 #include <mutex>
 #include <random>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -33,12 +35,26 @@ std::string random_file_prefix() {
     return out;
 }
 
+namespace {
+// The file system's limit on one name.
+constexpr std::size_t kMaxFileNameBytes = 255;
+// What an episode's part file adds to its name while it downloads.
+constexpr std::size_t kPartSuffixBytes = std::string_view(".partial").size();
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos && name.size() + kPartSuffixBytes <= kMaxFileNameBytes;
+}
+
 ordered_json read_info_table(const fs::path& folder) {
     const fs::path file = folder / "info.table";
     std::error_code ec;
     if (!fs::exists(file, ec)) return ordered_json::object();
     ordered_json table;
     try {
+        const auto size = fs::file_size(file, ec);
+        if (ec || size > kMaxInfoTableBytes) throw store_error("The file is too large to be an information table.");
         table = read_stored_json(file);
     } catch (const store_error&) {
         throw store_error("The information table of " + folder.string() + " could not be read.");
@@ -84,38 +100,65 @@ std::string numbered(const std::string& name, int n) {
     return stem + " (" + std::to_string(n) + ")" + ext + rest;
 }
 
+// A file name never starts with a dot or a blank, so it is never hidden.
+std::string without_leading_dots(const std::string& name) {
+    const auto first = name.find_first_not_of(". ");
+    return first == std::string::npos ? std::string() : name.substr(first);
+}
+
 // Gives the episodes of one table their names, none used twice: not by another
-// address of the table, nor by a file already in the downloads folder.
+// address of the table, nor by a file already in the downloads folder. The table is
+// indexed once, so naming every episode of a large table stays linear.
 class episode_namer {
 public:
-    episode_namer(ordered_json& table, fs::path downloads) : table_(table), downloads_(std::move(downloads)) {
-        for (const auto& [address, value] : table_.items())
-            if (address != "lpq" && value.is_string()) used_.insert(without_query(value.get<std::string>()));
+    episode_namer(ordered_json& table, fs::path downloads)
+        : entries_(table.get_ref<ordered_json::object_t&>()), downloads_(std::move(downloads)) {
+        for (const auto& [address, value] : entries_) {
+            position_.emplace(address, position_.size());
+            if (address != "lpq" && usable(value)) used_.insert(without_query(value.get<std::string>()));
+        }
     }
 
     std::string name(const std::string& url, const std::optional<std::string>& title) {
-        if (const auto it = table_.find(url); it != table_.end() && it->is_string()) return it->get<std::string>();
+        const auto known = position_.find(url);
+        ordered_json* stored = known == position_.end() ? nullptr : &value_at(known->second);
+        if (stored && usable(*stored)) return stored->get<std::string>();
         const auto slash = url.find_last_of('/');
-        std::string base = utf8::cut(
+        std::string base = without_leading_dots(utf8::cut(
             title ? *title : random_file_prefix() + " " + url.substr(slash == std::string::npos ? 0 : slash + 1),
-            kMaxNameBytes);
+            kMaxNameBytes));
+        if (base.empty()) base = random_file_prefix();
         if (!has_known_extension(base)) base += ".mp3";
         std::string name = base;
         for (int n = 2; taken(name); ++n) name = numbered(base, n);
-        table_[url] = name;
+        // An entry that names no usable file is replaced where it stands.
+        if (stored) *stored = name;
+        else {
+            position_.emplace(url, entries_.size());
+            entries_.emplace_back(url, name);
+        }
         used_.insert(without_query(name));
         return name;
     }
 
 private:
+    ordered_json& value_at(std::size_t position) {
+        return std::next(entries_.begin(), static_cast<std::ptrdiff_t>(position))->second;
+    }
+
+    static bool usable(const ordered_json& value) {
+        return value.is_string() && is_plain_file_name(without_query(value.get_ref<const std::string&>()));
+    }
+
     bool taken(const std::string& name) const {
         const std::string cut = without_query(name);
         std::error_code ec;
         return used_.contains(cut) || fs::exists(downloads_ / cut, ec);
     }
 
-    ordered_json& table_;
+    ordered_json::object_t& entries_;
     fs::path downloads_;
+    std::unordered_map<std::string, std::size_t> position_;
     std::unordered_set<std::string> used_;
 };
 }  // namespace

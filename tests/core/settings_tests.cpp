@@ -4,6 +4,7 @@
 #include "core/store/store_error.h"
 #include "platform/protect.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -160,6 +161,76 @@ TEST_F(Settings, TokensAreNeverStoredInTheClear) {
     const std::string stored = read_file(documents_file());
     EXPECT_EQ(stored.find("clear-key"), std::string::npos);
     EXPECT_EQ(stored.find("clear-token"), std::string::npos);
+}
+
+// An entry of the wrong type falls back to its default alone; the entries after it
+// are still read.
+TEST_F(Settings, EachEntryFallsBackOnItsOwn) {
+    auto list = settings_to_json(user_settings{});
+    list[2] = "abc";
+    list[3] = "/custom/save path";
+    list[12] = "Every feed.";
+    list[15] = true;
+    list[17] = ordered_json::object();
+    list[19] = true;
+    write_file(documents_file(), list.dump());
+    EXPECT_FALSE(load_settings(state)) << "told that some entry was not used";
+    const user_settings s = state.settings.copy();
+    EXPECT_EQ(s.check_interval, 7200);
+    EXPECT_EQ(s.save_path, "/custom/save path");
+    EXPECT_EQ(s.notifications, "Every feed.");
+    EXPECT_TRUE(s.global_hotkeys_enabled);
+    EXPECT_EQ(s.boosted_volume, user_settings{}.boosted_volume);
+    EXPECT_TRUE(s.compact_item_view);
+
+    list[2] = 600;
+    list[17] = 0.5;
+    write_file(documents_file(), list.dump());
+    app_state fresh;
+    EXPECT_TRUE(load_settings(fresh));
+    EXPECT_EQ(fresh.settings.get(&user_settings::check_interval), 600);
+}
+
+// A file nobody may read (mode 000) cannot be copied aside: it is renamed aside, so the
+// save at close writes a new file instead of over it. Root reads any file, so there the
+// check runs in a child that has become another user.
+TEST_F(Settings, AFileThatCannotBeReadIsRenamedAsideAndNeverWrittenOver) {
+    const std::string stored = list_with_feedupdated("mine.ogg");
+    write_file(documents_file(), stored);
+    fs::permissions(documents_file(), fs::perms::none);
+    for (const fs::path& folder : {home.home(), home.documents()}) fs::permissions(folder, fs::perms::all);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        app_state nobody;
+        try {
+            load_settings(nobody);
+            _exit(3);  // read after all: the test proves nothing
+        } catch (const store_error&) {
+        }
+        if (!keep_unreadable_settings(nobody.run.settings_file, "2026-12-17")) _exit(4);
+        save_settings(nobody);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "this user reads a file of mode 000";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the file was neither kept nor saved";
+    fs::path kept = documents_file();
+    kept += " (unreadable, 2026-12-17)";
+    ASSERT_TRUE(fs::exists(kept));
+    fs::permissions(kept, fs::perms::owner_read);
+    EXPECT_EQ(read_file(kept), stored);
+    EXPECT_NE(read_file(documents_file()), stored) << "a new file was saved";
+
+    // Where it could not be kept aside either, saving leaves it alone.
+    write_file(documents_file(), stored);
+    state.run.settings_file = documents_file();
+    state.run.settings_file_kept_unread = true;
+    EXPECT_THROW(save_settings(state), store_error);
+    EXPECT_EQ(read_file(documents_file()), stored);
 }
 
 TEST_F(Settings, AMalformedFileIsAnErrorAndChangesNothing) {

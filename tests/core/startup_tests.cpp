@@ -245,6 +245,48 @@ TEST_F(Startup, AnUnreadableSettingsFileWarnsAndGoesOn) {
     EXPECT_TRUE(p.said("The file that could not be read was kept as " + copy->string() + "."));
 }
 
+// An entry that cannot be used would be lost to the next save: the file is copied
+// beside itself first, as an unreadable one is.
+TEST_F(Startup, ASettingsFileWithAnUnusableEntryIsCopiedBeforeAnythingIsWritten) {
+    auto list = settings_to_json(user_settings{});
+    list[2] = "abc";
+    write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+    std::optional<fs::path> copy;
+    for (const auto& entry : fs::directory_iterator(home.documents()))
+        if (entry.path().filename().string().rfind("Quillet RSS Settings.dat (unreadable, ", 0) == 0) copy = entry.path();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(read_file(*copy), list.dump());
+}
+
+// Start-up removes what killed saves of builder projects left in the save path, and
+// nothing else.
+TEST_F(Startup, TheTemporaryFilesOfKilledProjectSavesAreRemoved) {
+    const fs::path save = home.documents() / "rss data";
+    fs::create_directories(save);
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead);
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"My show.qrss.tmp" + gone + "-3", false},
+        {"x.qrss.tmp" + gone + "-140234", false},
+        {".qrss.tmp" + gone + "-3", true},  // no project name
+        {"My show.qrss", true},
+        {"My show.qrss.tmp" + gone, true},  // not the form
+        {"notes.txt.tmp" + gone + "-3", true},
+    };
+    for (const auto& [name, kept] : files) write_file(save / name, "x");
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+    for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(save / name), kept) << name;
+}
+
 TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {
     write_file(home.home() / "blocker", "a file where a folder should be");
     auto list = settings_to_json(user_settings{});

@@ -355,6 +355,104 @@ TEST_F(Store, HostileStoredFilesAreRefusedOrBroughtIntoRange) {
     }
 }
 
+// One field of another type falls back to its default; the feed still loads.
+TEST_F(Store, AFieldOfTheWrongTypeFallsBackAndTheFeedLoads) {
+    const struct {
+        const char* field;
+        const char* stored;
+    } cases[] = {{"unseen", "1"},           {"unseen", "\"yes\""}, {"show_as", "null"},  {"show_as", "5"},
+                 {"last_update", "null"},   {"last_update", "[]"},  {"last_update_msg", "0"},
+                 {"last_update_msg", "{}"}, {"title", "7"},         {"type", "null"},     {"login", "\"x\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + ": " + c.stored);
+        const fs::path folder = savepath / "Wrong";
+        write_file(folder / "url.dat", std::string(R"({"0":"http://w/feed","checklimit":900,")") + c.field +
+                                           "\":" + c.stored + "}");
+        const auto record = load_feed_folder(folder);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->key, "http://w/feed");
+        EXPECT_EQ(record->check_interval, 900) << "the other fields are read";
+        EXPECT_FALSE(record->unseen);
+        EXPECT_EQ(record->display_name, "");
+        EXPECT_EQ(record->last_check_date, "");
+        EXPECT_EQ(record->last_check_result, "");
+        EXPECT_FALSE(record->login);
+    }
+}
+
+// Every reader of an episode's file name goes through one check: a name that would
+// leave the downloads folder, or that no file can have, is not used; the episode gets
+// a name of its own in its place.
+TEST_F(Store, ATableEntryThatIsNoPlainFileNameIsNotUsed) {
+    auto r = add("http://x/feed", "X");
+    fs::create_directories(savepath / "X" / "downloads");
+    const struct {
+        const char* what;
+        std::string stored;
+        bool used;
+    } cases[] = {
+        {"plain", "Kept.mp3", true},
+        {"plain with a query", "Kept too.mp3?x=/y", true},
+        {"hidden but plain", ".older name.mp3", true},
+        {"parent", "..", false},
+        {"climbing", "../../../../x.mp3", false},
+        {"a slash", "/", false},
+        {"absolute", "/tmp/x.mp3", false},
+        {"empty", "", false},
+        {"over-long", std::string(250, 'a') + ".mp3", false},
+        {"not text", "", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string address = "http://h/" + std::to_string(n++) + ".mp3";
+        change_info_table(state, r.key, [&](ordered_json& t) {
+            t[address] = std::string(c.what) == "not text" ? ordered_json(5) : ordered_json(c.stored);
+        });
+        const std::string name = episode_file_name(state, r.key, address, "Own title");
+        if (c.used) {
+            EXPECT_EQ(name, without_query(c.stored));
+            continue;
+        }
+        EXPECT_TRUE(name.starts_with("Own title")) << name;
+        EXPECT_EQ(read_info_table(savepath / "X")[address], name) << "the entry is replaced";
+        fs::remove(savepath / "X" / "info.table");
+    }
+}
+
+TEST_F(Store, AMadeUpEpisodeNameNeverStartsWithADot) {
+    auto r = add("http://x/feed", "X");
+    fs::create_directories(savepath / "X" / "downloads");
+    EXPECT_EQ(episode_file_name(state, r.key, "http://h/1", safe_file_name("../x")), "_x.mp3");
+    EXPECT_EQ(episode_file_name(state, r.key, "http://h/2", ". .hidden"), "hidden.mp3");
+    const std::string dots = episode_file_name(state, r.key, "http://h/3", "...");
+    EXPECT_EQ(dots.size(), 15u + 4) << dots;
+    EXPECT_NE(dots.front(), '.');
+}
+
+// The table is read in one pass however many entries it has, keeps their order, and a
+// file too large for a real table is refused unread.
+TEST_F(Store, ALargeTableIsReadInOrderAndAnOversizedOneIsRefused) {
+    fs::create_directories(savepath / "X");
+    std::string text = "{";
+    for (int i = 0; i < 50000; ++i) text += "\"http://h/" + std::to_string(49999 - i) + "\":\"" + std::to_string(i) + ".mp3\",";
+    text += R"("http://h/49999":"again.mp3"})";
+    write_file(savepath / "X" / "info.table", text);
+    const auto table = read_info_table(savepath / "X");
+    ASSERT_EQ(table.size(), 50000u);
+    EXPECT_EQ(table.begin().key(), "http://h/49999") << "a repeated key keeps its first place";
+    EXPECT_EQ(table.begin().value(), "again.mp3") << "and takes the later value";
+    EXPECT_EQ(std::prev(table.end()).key(), "http://h/0");
+
+    fs::resize_file(savepath / "X" / "info.table", kMaxInfoTableBytes + 1);  // sparse: nothing is written
+    try {
+        read_info_table(savepath / "X");
+        ADD_FAILURE() << "an oversized table was read";
+    } catch (const store_error& e) {
+        EXPECT_EQ(std::string(e.what()), "The information table of " + (savepath / "X").string() + " could not be read.");
+    }
+}
+
 TEST_F(Store, AWriterKilledMidWayLeavesTheOldFileWhole) {
     const fs::path file = savepath / "state.json";
     const std::string old_content = "old";

@@ -203,6 +203,17 @@ void LoopbackServer::trickle(const std::string& path, std::string body, std::siz
     });
 }
 
+void LoopbackServer::endless(const std::string& path, std::string content_type) {
+    auto* self = impl_.get();
+    auto piece = std::make_shared<const std::string>(patterned_bytes(65536));
+    impl_->add(path, [self, piece, content_type = std::move(content_type)](const httplib::Request&,
+                                                                          httplib::Response& res) {
+        res.set_chunked_content_provider(content_type, [self, piece](std::size_t, httplib::DataSink& sink) {
+            return !self->wait_for_stop(std::chrono::milliseconds(0)) && sink.write(piece->data(), piece->size());
+        });
+    });
+}
+
 void LoopbackServer::handle(const std::string& path, handler h) { impl_->add(path, std::move(h)); }
 
 std::vector<logged_request> LoopbackServer::requests() const {

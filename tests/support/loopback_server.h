@@ -57,6 +57,8 @@ public:
     void stall(const std::string& path);
     // The body in pieces of piece_bytes with delay_ms before each piece after the first.
     void trickle(const std::string& path, std::string body, std::size_t piece_bytes, int delay_ms);
+    // A body without a length that never ends (until the client hangs up).
+    void endless(const std::string& path, std::string content_type = "audio/mpeg");
     void handle(const std::string& path, handler h);
 
     std::vector<logged_request> requests() const;

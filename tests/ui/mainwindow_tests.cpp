@@ -17,6 +17,7 @@
 
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <future>
 
@@ -452,6 +453,23 @@ TEST_F(MainWindow, SecondStartShowsTheHiddenWindow) {
     frame->Hide();
     write_file(state.run.check_file, "hi");
     ASSERT_TRUE(pump_until([&] { return frame->IsShown() && !fs::exists(state.run.check_file); }, 3000));
+}
+
+// A desktop session ends with SIGTERM, a closed terminal sends SIGHUP: either closes
+// the program the normal way, settings saved.
+TEST_F(MainWindow, TermAndHangUpSignalsCloseTheNormalWay) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(state.run.settings_file);
+        exit_status.reset();
+        state.settings.update([](user_settings& s) { s.recent_changes = {{"Daily: new", "k1"}}; });
+        open();
+        ASSERT_EQ(::kill(::getpid(), signal), 0);
+        EXPECT_TRUE(pump_until([&] { return exit_status.has_value(); }, 5000));
+        EXPECT_EQ(exit_status, 0);
+        EXPECT_NE(read(state.run.settings_file).find("Daily: new"), std::string::npos);
+        pump_until([&] { return !frame; }, 2000);
+    }
 }
 
 TEST_F(MainWindow, ClosingSavesRemovesTheInstanceFilesAndExits) {

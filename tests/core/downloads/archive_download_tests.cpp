@@ -265,9 +265,47 @@ TEST_F(Archive, EveryEpisodeFailingIsNoSuccess) {
     const auto result = run({episode("/a.mp3", "A"), episode("/b.mp3", "B")});
     EXPECT_EQ(counts_of(result), (counts{0, 0, 2}));
     EXPECT_EQ(archive_end_message(result),
-              "The download has completed. Episodes downloaded: 0. Already complete: 0. Failed: 2. The first "
+              "The download failed. Episodes downloaded: 0. Already complete: 0. Failed: 2. The first "
               "failure: A: The server answered with status 404.");
     EXPECT_TRUE(fs::is_empty(downloads));
+
+    // Nothing downloaded and something failed is a failure, whatever was there before.
+    const struct {
+        archive_result result;
+        const char* begins;
+    } cases[] = {
+        {{0, 1, 1, false, false, "B: x"}, "The download failed."},
+        {{1, 0, 1, false, false, "B: x"}, "The download has completed."},
+        {{0, 2, 0, false, false, ""}, "The download has completed."},
+        {{0, 0, 1, true, false, "B: x"}, "The download was aborted."},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(archive_end_message(c.result).starts_with(c.begins)) << c.begins;
+}
+
+// An empty body is no episode, and one without an end stops at the cap: neither
+// leaves a file or a part to resume.
+TEST_F(Archive, EmptyAndEndlessBodiesFailAndLeaveNoFile) {
+    server.serve("/empty.mp3", "", "audio/mpeg");
+    server.endless("/endless.mp3");
+    limits.transfer.max_body_bytes = 4u << 20;
+    const auto result = run({episode("/empty.mp3", "Empty"), episode("/endless.mp3", "Endless")});
+    EXPECT_EQ(counts_of(result), (counts{0, 0, 2}));
+    EXPECT_EQ(archive_end_message(result),
+              "The download failed. Episodes downloaded: 0. Already complete: 0. Failed: 2. The first failure: Empty: "
+              "The server sent an empty answer instead of the episode.");
+    EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+// A table entry that would leave the downloads folder is not used: the episode goes
+// into the folder under a name of its own.
+TEST_F(Archive, ATableEntryOutsideTheFolderIsNotUsed) {
+    serve_episode("/a.mp3", "episode");
+    change_info_table(folder, [&](ordered_json& t) { t[server.url("/a.mp3")] = "../../../../escaped.mp3"; });
+    const auto result = run({episode("/a.mp3", "A")});
+    EXPECT_EQ(counts_of(result), (counts{1, 0, 0}));
+    EXPECT_EQ(file_text("A.mp3"), "episode");
+    EXPECT_FALSE(fs::exists(folder / "../../../../escaped.mp3"));
+    EXPECT_FALSE(fs::exists(folder / "../../../../escaped.mp3.partial"));
 }
 
 TEST_F(Archive, EqualTitlesGetFilesOfTheirOwnAndOneAddressOneFile) {

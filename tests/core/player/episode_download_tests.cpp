@@ -87,11 +87,16 @@ TEST_F(Download, ACompressedBodyArrivesDecoded) {
     EXPECT_EQ(read_file(target), body);
 }
 
+// Among the bad answers: an empty body, which is no episode, and bodies past their cap
+// (endless, or a small packed answer that unpacks to a huge one).
 TEST_F(Download, BadAnswersLeaveNothingBehindAndSayWhy) {
     serve_cut_short("/short.mp3", 400000, 150000);
     server.serve("/missing.mp3", "not here", "text/plain", 404);
     server.serve("/page.mp3", "<html><body>Sign in</body></html>", "text/html; charset=utf-8");
     server.stall("/stalled.mp3");
+    server.serve("/empty.mp3", "", "audio/mpeg");
+    server.endless("/endless.mp3");
+    server.serve_gzip("/bomb.mp3", std::string(20u << 20, '\0'), "audio/mpeg");
     const struct {
         const char* path;
         const char* failure_starts;
@@ -101,9 +106,12 @@ TEST_F(Download, BadAnswersLeaveNothingBehindAndSayWhy) {
         {"/page.mp3", "The server sent a web page instead of the episode."},
         {"/stalled.mp3", "The download failed: "},
         {"/nothing\x01.mp3", "The download failed: "},
+        {"/empty.mp3", "The server sent an empty answer instead of the episode."},
+        {"/endless.mp3", "The download was stopped: The answer is too large (over 4194304 bytes)."},
+        {"/bomb.mp3", "The download was stopped: The answer unpacks to more than 100 times its size."},
     };
     for (const auto& c : cases) {
-        const auto p = fetch(c.path, {.connect_timeout_s = 5, .stall_timeout_s = 1});
+        const auto p = fetch(c.path, {.connect_timeout_s = 5, .stall_timeout_s = 1, .max_body_bytes = 4u << 20});
         EXPECT_EQ(p.phase, download_phase::failed) << c.path;
         EXPECT_TRUE(p.failure.starts_with(c.failure_starts)) << c.path << ": " << p.failure;
         EXPECT_FALSE(fs::exists(target)) << c.path;

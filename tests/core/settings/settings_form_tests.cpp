@@ -127,9 +127,9 @@ TEST_F(SettingsForm, UnreadableStoredSettingsAreNamed) {
     } cases[] = {
         {"no file", std::nullopt, {}},
         {"a short list", R"(["ding.ogg", "none", 60])", {}},
-        {"a wrong type ends the reading",
-         R"(["ding.ogg", "none", "often", "/x"])",
-         {"the check interval", "the save path"}},
+        {"each wrong type is named alone",
+         R"(["ding.ogg", "none", "often", "/x", 0, 0, true, true, 50, true, 5, [], 7])",
+         {"the check interval", "the notification setting"}},
         {"a number too large is brought into range, not refused", R"(["ding.ogg", "none", 1e300])", {}},
         {"not JSON", "{{{", {"every setting"}},
         {"no list", R"({"a": 1})", {"every setting"}},

@@ -182,6 +182,22 @@ TEST_F(ItemView, ACorruptInformationTableIsReportedAndLeftAsItIs) {
     EXPECT_EQ(read_file(table), "{torn");
 }
 
+// A table entry that names a file outside the downloads folder (here the feed's own
+// record) is not taken for the episode's download.
+TEST_F(ItemView, ATableEntryOutsideTheDownloadsFolderIsNoDownload) {
+    auto r = put_feed("k1", "Daily", {episode("One", "http://h/1.mp3")});
+    const fs::path folder = feed_folder(savepath, r);
+    write_file(folder / "url.dat", "{}");
+    write_file(folder / "info.table", R"({"http://h/1.mp3":"../url.dat"})");
+    open();
+    auto& view = open_view("k1");
+    pick_from_menus("");
+    view.activate_entry(0);
+    ASSERT_EQ(menus_shown.size(), 1u);
+    EXPECT_EQ(menus_shown[0], (std::vector<std::string>{"Stream http://h/1.mp3", "Download.", "Copy to Clipboard."}));
+    EXPECT_EQ(read_info_table(folder)["http://h/1.mp3"], "One.mp3") << "the episode gets a name of its own";
+}
+
 TEST_F(ItemView, EnterOnAnEntryOffersItsFirstMediaAddressOrOpensItsFirstOtherLink) {
     auto r = put_feed("k1", "Daily",
                       {

@@ -249,6 +249,17 @@ TEST_F(Player, FailedDownloadsSayWhyAndKeepAGoodFile) {
                                              "/downloads could not be created. The link could not be downloaded.");
 }
 
+// A table entry that names a file outside the downloads folder is not used: Download
+// fetches the episode into the folder under its own name instead of playing that file.
+TEST_F(Player, ATableEntryOutsideTheDownloadsFolderIsNotUsed) {
+    const std::string address = server.url("/one.mp3");
+    change_info_table(savepath / "Show", [&](ordered_json& t) { t[address] = "../outside.mp3"; });
+    fs::copy_file(tone(), savepath / "Show" / "outside.mp3");
+    ASSERT_NE(play(episode_action::download, episode(0, "Episode One")), nullptr);
+    EXPECT_EQ(read_file(downloads() / "Episode One.mp3"), read_file(tone()));
+    EXPECT_EQ(info_table()[address], "Episode One.mp3");
+}
+
 TEST_F(Player, StreamsPlayAndResumeByTheirAddress) {
     const std::string address = server.url("/one.mp3");
     auto* player = play(episode_action::stream, episode(0, "Episode One"));
@@ -295,10 +306,10 @@ TEST_F(Player, ClosingFilesTheResumePointOfThePlayingFeedWhateverIsSelected) {
 
 TEST_F(Player, BadEpisodesEndInAMessage) {
     std::ofstream(media / "junk.mp3", std::ios::binary) << std::string(5000, '\x5a');
-    downloaded(0, media / "junk.mp3");
+    const fs::path junk = downloaded(0, media / "junk.mp3");
     run(episode_action::play, episode(0, "Episode One"));
     std::ofstream(media / "empty.mp3").close();
-    downloaded(1, media / "empty.mp3");
+    const fs::path empty = downloaded(1, media / "empty.mp3");
     run(episode_action::play, episode(1, "Episode Two"));
 
     server.serve("/page.mp3", "<html><body>Sign in first</body></html>", "text/html");
@@ -313,8 +324,10 @@ TEST_F(Player, BadEpisodesEndInAMessage) {
     const dialog_answers::shown cannot{"OOPS!", "We can't seem to stream that right now."};
     const dialog_answers::shown timeout{
         "OOPS!", "I got a timeout error. This could be connection related but maybe try again in a minute just to be sure!"};
-    EXPECT_EQ(boxes.seen[0], cannot) << "a damaged file";
-    EXPECT_EQ(boxes.seen[1], cannot) << "an empty file";
+    EXPECT_EQ(boxes.seen[0], (dialog_answers::shown{"OOPS!", junk.string() + " does not appear to be openable."}))
+        << "a damaged file";
+    EXPECT_EQ(boxes.seen[1], (dialog_answers::shown{"OOPS!", empty.string() + " does not appear to be openable."}))
+        << "an empty file";
     EXPECT_EQ(boxes.seen[3], timeout) << "a stream that never starts";
     EXPECT_EQ(boxes.seen[4], cannot) << "control characters in the address";
     EXPECT_EQ(boxes.seen[2].caption, "OOPS!") << "a web page";

@@ -75,14 +75,15 @@ player::saved_position saved_position_of(app_state& state, const episode_files& 
     return {resume_bytes, share};
 }
 
-// Opens the downloaded file in the player; a file that cannot be played is told.
+// Opens the downloaded file in the player; a file that cannot be played is told in the
+// words the builder uses for one, not those of a stream.
 void play_file(main_frame& frame, const episode_files& files, std::optional<long long> resume_bytes,
                const char* how) {
     std::shared_ptr<audio::Stream> stream;
     try {
         stream = audio::Stream::open_file(files.path);
-    } catch (const audio::AudioError& e) {
-        return frame.tell("OOPS!", wxString::FromUTF8(player::open_failure_text(e.code())));
+    } catch (const audio::AudioError&) {
+        return frame.tell("OOPS!", wxString::FromUTF8(files.path.string() + " does not appear to be openable."));
     }
     auto chapters = player::read_chapters(files.path);
     player::move_to_saved_position(*stream, saved_position_of(frame.state(), files, resume_bytes));

@@ -17,9 +17,22 @@ screen::screen(wxWindow* frame) : panel_(new wxPanel(frame, wxID_ANY, wxDefaultP
 screen::~screen() = default;
 
 screen_stack::screen_stack(wxFrame& frame, std::function<void(bool)> show_menu_bar)
-    : frame_(frame), show_menu_bar_(std::move(show_menu_bar)) {}
+    : frame_(frame), show_menu_bar_(std::move(show_menu_bar)) {
+    frame_.Bind(wxEVT_SIZE, &screen_stack::on_frame_size, this);
+}
 
-screen_stack::~screen_stack() = default;
+screen_stack::~screen_stack() { frame_.Unbind(wxEVT_SIZE, &screen_stack::on_frame_size, this); }
+
+void screen_stack::on_frame_size(wxSizeEvent& event) {
+    event.Skip();
+    fill_frame();
+}
+
+// wx stretches only a frame's one child over it; this frame holds a panel for every
+// screen on the stack, and the top one would keep its own size, wider than the window.
+void screen_stack::fill_frame() {
+    if (screen* s = top()) s->panel()->SetSize(frame_.GetClientSize());
+}
 
 void screen_stack::push(std::unique_ptr<screen> shown) {
     if (!entries_.empty()) {
@@ -84,6 +97,7 @@ void screen_stack::show_top(wxWindow* focus) {
     frame_.SetClientSize(frame_client_size(&frame_, panel->GetBestSize()));
     frame_.Show();
     frame_.Layout();
+    fill_frame();
     frame_.Center();
     install_keys();
     // Only a control of this screen gets the focus back; anything else falls to its first.

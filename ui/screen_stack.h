@@ -81,6 +81,8 @@ private:
         wxWeakRef<wxWindow> focus;  // what had the focus when it was covered
     };
     void show_top(wxWindow* focus);
+    void on_frame_size(wxSizeEvent& event);
+    void fill_frame();
     void bury(std::unique_ptr<screen> closed);
 
     wxFrame& frame_;

@@ -100,11 +100,47 @@ std::string key_shown_beside(wxMenuItem* item) {
     return out;
 }
 
+namespace {
+GtkTreePath* tree_path_of(const std::vector<int>& path) {
+    return gtk_tree_path_new_from_indicesv(const_cast<int*>(path.data()), path.size());
+}
+}  // namespace
+
 void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path) {
     if (!view || path.empty()) return;
-    GtkTreePath* gtk_path = gtk_tree_path_new_from_indicesv(const_cast<int*>(path.data()), path.size());
+    GtkTreePath* gtk_path = tree_path_of(path);
     gtk_tree_view_set_cursor(GTK_TREE_VIEW(view->GtkGetTreeView()), gtk_path, nullptr, FALSE);
     gtk_tree_path_free(gtk_path);
+}
+
+void keep_headings_out_of_tab_order(wxDataViewCtrl* view) {
+    if (!view) return;
+    // wx makes every heading clickable at its first idle time, and GTK then lets Tab stop
+    // on it; a heading that cannot be clicked takes no focus.
+    const auto unclickable = +[](GObject* column, GParamSpec*, gpointer) {
+        if (gtk_tree_view_column_get_clickable(GTK_TREE_VIEW_COLUMN(column)))
+            gtk_tree_view_column_set_clickable(GTK_TREE_VIEW_COLUMN(column), FALSE);
+    };
+    GtkTreeView* tree = GTK_TREE_VIEW(view->GtkGetTreeView());
+    for (guint i = 0; i < gtk_tree_view_get_n_columns(tree); ++i)
+        g_signal_connect(gtk_tree_view_get_column(tree, static_cast<int>(i)), "notify::clickable", G_CALLBACK(unclickable),
+                         nullptr);
+}
+
+void tell_row_changed(wxDataViewCtrl* view, const std::vector<int>& path) {
+    if (!view || path.empty()) return;
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view->GtkGetTreeView()));
+    if (!model) return;
+    GtkTreePath* gtk_path = tree_path_of(path);
+    GtkTreeIter iter;
+    if (gtk_tree_model_get_iter(model, &iter, gtk_path)) gtk_tree_model_row_changed(model, gtk_path, &iter);
+    gtk_tree_path_free(gtk_path);
+}
+
+void end_in_ellipsis(wxWindow* w) {
+    GtkWidget* widget = w ? w->GetHandle() : nullptr;
+    if (widget && GTK_IS_BUTTON(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+    if (widget && GTK_IS_LABEL(widget)) gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
 }
 
 void make_focusable(wxWindow* w) {

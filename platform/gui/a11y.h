@@ -10,7 +10,6 @@
 class wxDataViewCtrl;
 class wxMenuItem;
 class wxWindow;
-class wxDataViewCtrl;
 
 namespace quillet::platform {
 
@@ -30,6 +29,18 @@ std::string key_shown_beside(wxMenuItem* item);
 // Puts GTK's own cursor (where the next arrow key starts, what a screen reader follows)
 // and the selection on the row at this path: child indices from the top level down.
 void set_keyboard_cursor(wxDataViewCtrl* view, const std::vector<int>& path);
+
+// Keeps the column headings of a list or tree out of the Tab order: the heading is the
+// list's name, not a stop of its own. Once the columns are added.
+void keep_headings_out_of_tab_order(wxDataViewCtrl* view);
+
+// Tells GTK that the row at this path changed in place: wx only redraws it, so the
+// accessible cells would keep the old text, and a screen reader with them.
+void tell_row_changed(wxDataViewCtrl* view, const std::vector<int>& path);
+
+// A label, or a button's label, that is given less width than its text needs ends in an
+// ellipsis on screen; its accessible name keeps the whole text.
+void end_in_ellipsis(wxWindow* w);
 
 // Lets a control that GTK keeps out of the focus chain (a gauge) take the focus, so
 // that a screen reader announces it with its value.

@@ -200,6 +200,10 @@ std::vector<std::string> unnamed_focusable_controls(const std::string& window_ti
     return run_atspi_script(QUILLET_ATSPI_WALK, {window_title});
 }
 
+std::vector<std::string> readable_rows(const std::string& window_title, const std::string& list, int count) {
+    return run_atspi_script(QUILLET_ATSPI_ROWS, {window_title, list, std::to_string(count)});
+}
+
 bool press_keys_on_display(const std::string& keys) {
     std::string prog = "xdotool", cmd = "key", arg = keys;
     char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};

@@ -28,6 +28,10 @@ std::string accessibility_events_during(const std::function<void()>& action, std
 // as the AT-SPI tree shows them: one "role index.path" line each. Throws when the walk fails.
 std::vector<std::string> unnamed_focusable_controls(const std::string& window_title);
 
+// The first `count` rows of the list or table named `list` in the window titled
+// window_title, as a screen reader reads them; a line break in a name comes as backslash-n.
+std::vector<std::string> readable_rows(const std::string& window_title, const std::string& list, int count);
+
 // Runs a Python AT-SPI script while the windows keep answering; its non-empty output
 // lines. Throws when it fails.
 std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args);

@@ -175,6 +175,21 @@ protected:
         };
     }
 
+    // The shown controls of the top screen that lie wholly or in part beyond the window's
+    // client area, each as "name at x,y w x h" in client coordinates.
+    std::vector<std::string> controls_beyond_window() {
+        std::vector<std::string> out;
+        const wxPanel* panel = frame->screens().top()->panel();
+        const wxRect client(frame->GetClientSize());
+        for (const wxWindow* w : panel->GetChildren()) {
+            if (!w->IsShown()) continue;
+            const wxRect r(panel->GetPosition() + w->GetPosition(), w->GetSize());
+            if (!client.Contains(r))
+                out.push_back((w->GetName() + wxString::Format(" at %d,%d %d x %d", r.x, r.y, r.width, r.height)).utf8_string());
+        }
+        return out;
+    }
+
     // The pool's workers (checks, the loader) end before a test does.
     bool wait_for_workers(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto end = std::chrono::steady_clock::now() + limit;

@@ -1,5 +1,6 @@
 #include "ui/widgets/keyed_list.h"
 
+#include "core/text/scope_guard.h"
 #include "platform/gui/a11y.h"
 
 namespace quillet::ui {
@@ -7,6 +8,7 @@ namespace quillet::ui {
 keyed_list::keyed_list(wxWindow* parent, const wxString& heading, const wxSize& size)
     : wxDataViewListCtrl(parent, wxID_ANY, wxDefaultPosition, size, wxDV_SINGLE) {
     AppendTextColumn(heading, wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE);
+    platform::keep_headings_out_of_tab_order(this);
     platform::set_accessible_name(this, heading);
 }
 
@@ -53,10 +55,7 @@ void keyed_list::change_rows_to(const std::vector<shown_row>& rows) {
         for (const auto& r : rows) append_row(r.text, r.key);
         return;
     }
-    while (keys_.size() > rows.size() - *added) {
-        DeleteItem(static_cast<unsigned>(keys_.size() - 1));
-        keys_.pop_back();
-    }
+    while (keys_.size() > rows.size() - *added) delete_row(static_cast<int>(keys_.size() - 1));
     for (std::size_t i = 0; i < *added; ++i) insert_row(static_cast<int>(i), rows[i].text, rows[i].key);
 }
 
@@ -68,6 +67,35 @@ void keyed_list::clear_rows() {
 wxString keyed_list::row_text(int row) const {
     if (row < 0 || row >= GetItemCount()) return {};
     return GetTextValue(static_cast<unsigned>(row), 0);
+}
+
+void keyed_list::set_row_text(int row, const wxString& text) {
+    if (row < 0 || row >= GetItemCount()) return;
+    if (FindFocus() == this && current_row() == row) return replace_focused_row(row, text);
+    SetTextValue(text, static_cast<unsigned>(row), 0);
+    platform::tell_row_changed(this, {row});
+}
+
+// Screen readers speak a row when the cursor comes to it, never when its text changes
+// (Orca passes over name and text changes of a list's cells): the new text comes in a
+// row of its own that takes the cursor, and the old row goes. The selection stays on
+// the same place, so no one is told it changed.
+void keyed_list::replace_focused_row(int row, const wxString& text) {
+    const scope_guard done([this] { replacing_ = false; });
+    replacing_ = true;
+    insert_row(row, text, key_at(row));
+    focus_row(row);
+    delete_row(row + 1);
+}
+
+bool keyed_list::TryBefore(wxEvent& event) {
+    if (replacing_ && event.GetEventType() == wxEVT_DATAVIEW_SELECTION_CHANGED) return true;
+    return wxDataViewListCtrl::TryBefore(event);
+}
+
+void keyed_list::delete_row(int row) {
+    DeleteItem(static_cast<unsigned>(row));
+    keys_.erase(keys_.begin() + row);
 }
 
 std::string keyed_list::key_at(int row) const {

@@ -28,6 +28,9 @@ public:
     void show_rows(const std::vector<shown_row>& rows);
     int row_count() const { return GetItemCount(); }
     wxString row_text(int row) const;
+    // Changes one row's text where it stands. A screen reader reads the new text at once,
+    // and speaks it when the row is under the cursor of the focused list.
+    void set_row_text(int row, const wxString& text);
     // The key given with the row; empty for a row out of range.
     std::string key_at(int row) const;
     // The row under the list's cursor, -1 when there is none.
@@ -38,11 +41,16 @@ public:
 private:
     void change_rows_to(const std::vector<shown_row>& rows);
     void insert_row(int at, const wxString& text, const std::string& key);
+    void delete_row(int row);
+    void replace_focused_row(int row, const wxString& text);
+    // Holds back the selection events of a row being replaced.
+    bool TryBefore(wxEvent& event) override;
     // How many of `rows` are new at the top, the rest being the first rows shown now;
     // nothing when they are not.
     std::optional<std::size_t> added_at_top(const std::vector<shown_row>& rows) const;
 
     std::vector<std::string> keys_;
+    bool replacing_ = false;
 };
 
 }  // namespace quillet::ui

@@ -9,16 +9,18 @@
 namespace quillet::ui {
 
 // The controls of a screen in creation order, each with a border of 5: one row across
-// the screen, or a column. The row fills the screen, so lists and fields take the space.
+// the screen, or a column. The row fills the screen, so lists and fields take the space;
+// where it is wider than the screen it goes on in further rows, in the same order.
 class screen_row {
 public:
     explicit screen_row(wxWindow* panel, int orientation = wxHORIZONTAL);
-    // Lists and fields stretch by `stretch`; labels, buttons, check boxes and gauges keep
-    // their natural size.
+    // Lists and fields stretch by `stretch`; buttons, check boxes and gauges keep their
+    // natural size, and labels too up to a width past which they end in an ellipsis.
     void add(wxWindow* control, int stretch = 1);
 
 private:
-    wxBoxSizer* row_;
+    wxSizer* row_;
+    bool across_;
 };
 
 // Runs a handler body so that no exception leaves it; the user is told what went wrong.

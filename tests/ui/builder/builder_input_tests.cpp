@@ -25,6 +25,7 @@ class BuilderKeys : public WindowTest, protected real_keys {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
+        state.run.version = "builder-" + std::to_string(getpid());  // a window title of its own for AT-SPI
         open();
         frame->pulse().stop();
     }
@@ -151,6 +152,9 @@ TEST_F(BuilderKeys, EditorKeys) {
     }
     EXPECT_EQ(load_project(savepath / "Keys.qrss").items.at(0).at(0).value, "Typed by keys");
     EXPECT_EQ(editor->items_list().row_text(0), "Typed by keys");
+    EXPECT_EQ(readable_rows(frame->GetTitle().utf8_string(), "Required content.", 1),
+              std::vector<std::string>{"Typed by keys"})
+        << "the new title is what a screen reader reads";
     {
         dialog_answers answers;
         press('E', wxMOD_ALT);

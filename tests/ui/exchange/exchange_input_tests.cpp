@@ -10,6 +10,8 @@
 #include <wx/filedlg.h>
 #include <wx/uiaction.h>
 
+#include <tuple>
+
 using namespace quillet;
 using namespace quillet::testing;
 namespace fs = std::filesystem;
@@ -75,6 +77,42 @@ TEST_F(ExchangeKeys, CtrlSPicksWithEnterAndEscapeWrites) {
     EXPECT_EQ(answers.seen, (std::vector<shown>{{"Great!", "1 feeds exported  to " + file.string() + "."}}));
     EXPECT_NE(read_file(file).find("a.example"), std::string::npos);
     EXPECT_EQ(read_file(file).find("b.example"), std::string::npos);
+}
+
+// A toggled row is read with its new state at once and spoken where the user is, from
+// Enter or Space; a row toggled away from the cursor (by category) is read right too.
+TEST_F(ExchangeKeys, AToggledRowIsReadAndHeardWithItsNewState) {
+    state.run.version = "pick-" + std::to_string(getpid());
+    state.feeds.put(parsed("http://a.example/feed", "Alpha", "rss"));
+    state.feeds.put(parsed("http://b.example/feed", "Beta", "rss"));
+    state.feeds.put(parsed("http://c.example/feed", "Gamma", "news"));
+    open_still();
+    const std::string title = frame->GetTitle().utf8_string();
+    const std::string list = "Which feeds are you exporting?";
+    focus(&tree());
+    press('S', wxMOD_CONTROL);
+    auto* pick = top<ui::export_pick_screen>();
+    ASSERT_TRUE(pick);
+    focus(&pick->list());
+    for (const auto& [key, row, now] : {std::tuple{int(WXK_RETURN), 0, "Unchecked Alpha"}, {int(WXK_SPACE), 1, "Unchecked Beta"}}) {
+        pick->list().focus_row(row);
+        pump_for(100);
+        const std::string heard = accessibility_events_during(
+            [&] {
+                press(key);
+                pump_until([&] { return pick->list().row_text(row) == now; }, 3000);  // a slow machine
+            },
+            std::chrono::seconds(4));
+        EXPECT_NE(heard.find("|" + list + "|" + now + "\n"), std::string::npos) << now << " in:\n" << heard;
+        EXPECT_EQ(pick->list().current_row(), row) << now;
+    }
+    EXPECT_EQ(readable_rows(title, list, 3), (std::vector<std::string>{"Unchecked Alpha", "Unchecked Beta", "Checked Gamma"}));
+    EXPECT_EQ(pick->chosen().size(), 1u);
+
+    pick_from_menus("news");
+    pick->toggle_category();  // Gamma, away from the cursor on Beta
+    pump_for(100);
+    EXPECT_EQ(readable_rows(title, list, 3), (std::vector<std::string>{"Unchecked Alpha", "Unchecked Beta", "Unchecked Gamma"}));
 }
 
 TEST_F(ExchangeKeys, AddSeveralIsTypedAndSavedWithAltS) {

@@ -90,12 +90,6 @@ protected:
         key.SetEventObject(&w);
         w.GetEventHandler()->ProcessEvent(key);
     }
-
-    // The first rows of the list of that name, as a screen reader reads them.
-    static std::vector<std::string> readable_rows(const std::string& window_title, const std::string& list, int count) {
-        const auto script = std::filesystem::path(__FILE__).parent_path() / "atspi_rows.py";
-        return run_atspi_script(script.string(), {window_title, list, std::to_string(count)});
-    }
 };
 
 }  // namespace quillet::testing

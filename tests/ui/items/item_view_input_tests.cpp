@@ -110,4 +110,17 @@ TEST_F(ItemViewKeys, CopyToClipboardPutsTheEpisodeAddressThere) {
     EXPECT_EQ(platform::clipboard_text(), "http://h/2.mp3");
 }
 
+// A list's column heading names it and is no stop of its own: Shift+Tab from the
+// details (a keyed list) reaches the entries, and from the entries the last control.
+TEST_F(ItemViewKeys, ShiftTabPassesOverTheColumnHeadings) {
+    auto& view = open_from_tree();
+    pump_for(200);  // the lists' first idle time, when wx makes their headings clickable
+    focus(view.detail_list());
+    press(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_EQ(wxWindow::FindFocus(), &view.entries());
+    press(WXK_TAB, wxMOD_SHIFT);
+    const wxWindow* focused = wxWindow::FindFocus();
+    EXPECT_TRUE(focused && focused != &view.entries()) << "a heading has the focus";
+}
+
 }  // namespace

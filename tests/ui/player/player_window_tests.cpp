@@ -6,6 +6,7 @@
 #include "ui/widgets/keyed_list.h"
 
 #include <httplib.h>
+#include <wx/stattext.h>
 
 #include <fstream>
 #include <thread>
@@ -24,6 +25,27 @@ std::vector<std::string> rows(ui::keyed_list& list) {
     std::vector<std::string> out;
     for (int i = 0; i < list.row_count(); ++i) out.push_back(list.row_text(i).utf8_string());
     return out;
+}
+
+// Each slider shows its name in a label before it, and the whole screen (chapters,
+// sliders, Back.) lies inside the window, also at 1024 x 768.
+TEST_F(Player, TheSlidersAreLabelledAndEveryControlFitsTheWindow) {
+    downloaded(1, chaptered());
+    auto* player = play(episode_action::play, episode(1, "Episode Two"));
+    ASSERT_NE(player, nullptr);
+    const wxWindowList& controls = player->panel()->GetChildren();  // in creation order
+    for (wxSlider* slider : {&player->position_slider(), &player->volume_slider(), &player->boost_slider()}) {
+        const int at = controls.IndexOf(slider);
+        ASSERT_GT(at, 0);
+        const auto* label = dynamic_cast<const wxStaticText*>(controls.Item(static_cast<std::size_t>(at - 1))->GetData());
+        ASSERT_TRUE(label) << slider->GetName();
+        EXPECT_EQ(label->GetLabel(), slider->GetName());
+        EXPECT_TRUE(label->IsShown());
+    }
+    EXPECT_EQ(controls_beyond_window(), std::vector<std::string>{});
+    frame->SetSize(1024, 768);
+    pump_for(150);
+    EXPECT_EQ(controls_beyond_window(), std::vector<std::string>{}) << "at 1024 x 768";
 }
 
 TEST_F(Player, PlayOpensTheDownloadedFileWithItsChapters) {

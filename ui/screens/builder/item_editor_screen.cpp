@@ -137,7 +137,7 @@ void item_editor_screen::commit_entry() {
     if (f.value == value) return;
     f.value = value;
     mark_changed();
-    if (f.key == kTitleKey) items_->SetTextValue(wxString::FromUTF8(value), static_cast<unsigned>(shown_field_->item), 0);
+    if (f.key == kTitleKey) items_->set_row_text(static_cast<int>(shown_field_->item), wxString::FromUTF8(value));
 }
 
 void item_editor_screen::add_item() {

@@ -30,7 +30,7 @@ category_picker::category_picker(wxWindow* parent, std::vector<discovery::direct
 
 void category_picker::toggle(int row) {
     if (row < 0 || !choice_.toggle(static_cast<std::size_t>(row))) return;
-    list_->SetTextValue(shown_text(choice_.row(static_cast<std::size_t>(row))), static_cast<unsigned>(row), 0);
+    list_->set_row_text(row, shown_text(choice_.row(static_cast<std::size_t>(row))));
     Refresh();
 }
 

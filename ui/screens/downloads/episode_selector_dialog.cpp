@@ -43,7 +43,7 @@ void episode_selector_dialog::fill() {
 }
 
 void episode_selector_dialog::show_row(std::size_t row) {
-    list_->SetTextValue(wxString::FromUTF8(selection_.row_text(row)), static_cast<unsigned>(row), 0);
+    list_->set_row_text(static_cast<int>(row), wxString::FromUTF8(selection_.row_text(row)));
 }
 
 void episode_selector_dialog::toggle_row(int row) {

@@ -64,7 +64,7 @@ void export_pick_screen::toggle(int row) {
     const auto r = static_cast<std::size_t>(row);
     if (is_checked(r)) checked_.erase(std::find(checked_.begin(), checked_.end(), r));
     else checked_.push_back(r);
-    list_->SetTextValue(row_label(r), static_cast<unsigned>(row), 0);
+    list_->set_row_text(row, row_label(r));
 }
 
 void export_pick_screen::toggle_all() {

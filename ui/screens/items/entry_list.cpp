@@ -30,6 +30,7 @@ entry_list::entry_list(wxWindow* parent, const wxString& heading, const wxSize& 
     AssociateModel(model_.get());
     // A fixed width: measuring every row to size the column would cost as much as the rows.
     AppendTextColumn(heading, 0, wxDATAVIEW_CELL_INERT, size.GetWidth() > 0 ? size.GetWidth() - 20 : 400);
+    platform::keep_headings_out_of_tab_order(this);
     platform::set_accessible_name(this, heading);
 }
 

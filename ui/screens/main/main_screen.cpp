@@ -29,7 +29,6 @@
 #include "ui/widgets/layout.h"
 #include "ui/widgets/shown_text.h"
 
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 namespace quillet::ui {
@@ -38,16 +37,13 @@ using platform::set_accessible_name;
 
 main_screen::main_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     wxPanel* p = panel();
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    const auto add = [row](wxWindow* w, int proportion, int flags = wxEXPAND) {
-        row->Add(w, proportion, flags | wxALL, 5);
-    };
-    const auto label = [&](const char* text) { add(new wxStaticText(p, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL); };
+    screen_row row(p);
+    const auto label = [&](const char* text) { row.add(new wxStaticText(p, wxID_ANY, text)); };
 
     label("Feeds.");
     tree_ = new feed_tree(p);
     set_accessible_name(tree_, "Feeds.");
-    add(tree_, 1);
+    row.add(tree_);
     redraw_tree();  // the first drawing selects nothing
     tree_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         if (!selecting_) frame_.guarded([&] { cue_if_unseen(feed_tree::key_of(event.GetItem())); });
@@ -60,28 +56,24 @@ main_screen::main_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     tree_->Bind(wxEVT_KEY_DOWN, &main_screen::on_tree_key, this);
 
     actions_ = make_button(p, "Actions.", [this] { show_action_menu(); });
-    add(actions_, 0, wxALIGN_CENTER_VERTICAL);
+    row.add(actions_);
     actions_->Bind(wxEVT_KEY_DOWN, &main_screen::on_tree_key, this);
 
     label("Recently updated feeds.");
     recent_ = new keyed_list(p, "Recently updated feeds.", wxSize(240, 320));
-    add(recent_, 1);
+    row.add(recent_);
     redraw_recent_changes();
     recent_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
         frame_.guarded([&] { open_recent(recent_->ItemToRow(event.GetItem())); });
     });
 
-    add(make_button(p, "Exit!", [this] { frame_.close_program(); }), 0, wxALIGN_CENTER_VERTICAL);
+    row.add(make_button(p, "Exit!", [this] { frame_.close_program(); }));
 
     label("Status.");
     // Read-only yet in the tab order, so a screen reader user can read it at any time.
     status_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), wxTE_READONLY);
     set_accessible_name(status_, "Status.");
-    add(status_, 1, wxALIGN_CENTER_VERTICAL);
-
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 1, wxEXPAND);
-    p->SetSizer(box);
+    row.add(status_);
 }
 
 std::vector<screen_key> main_screen::keys() {

@@ -21,12 +21,15 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr double kSkipSeconds = 5;
 
-// The value is drawn beside the slider; minimum and maximum labels would wrap the
-// slider in a box that screen readers could not name.
-wxSlider* make_slider(wxWindow* parent, const wxString& name, int value) {
+// A slider after a label that shows its name. The value is drawn beside the slider;
+// minimum and maximum labels would wrap the slider in a box that screen readers could
+// not name.
+wxSlider* add_slider(wxWindow* parent, screen_row& row, const wxString& name, int value) {
+    row.add(new wxStaticText(parent, wxID_ANY, name));
     auto* slider = new wxSlider(parent, wxID_ANY, value, 0, 100, wxDefaultPosition, wxSize(150, -1),
                                 wxSL_HORIZONTAL | wxSL_VALUE_LABEL);
     set_accessible_name(slider, name);
+    row.add(slider);
     return slider;
 }
 
@@ -60,20 +63,17 @@ player_screen::player_screen(main_frame& frame, player_session& session, std::sh
     row.add(play_button_);
 
     const auto played = player::percent_played(stream_->position_bytes(), stream_->length_seconds());
-    position_ = make_slider(p, "Position", static_cast<int>(std::clamp(played.value_or(0), 0.0, 100.0)));
+    position_ = add_slider(p, row, "Position", static_cast<int>(std::clamp(played.value_or(0), 0.0, 100.0)));
     position_->Enable(played.has_value());  // a live stream cannot be moved through
     position_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { frame_.guarded([this] { position_moved(); }); });
-    row.add(position_);
 
     // Levels above normal from older settings come down to half, and are kept so.
     const player::volume_levels levels = session_.levels();
     session_.store_levels(levels);
-    volume_ = make_slider(p, "Volume", levels.volume);
-    boost_ = make_slider(p, "Boosted Volume.", levels.boost);
-    for (wxSlider* s : {volume_, boost_}) {
+    volume_ = add_slider(p, row, "Volume", levels.volume);
+    boost_ = add_slider(p, row, "Boosted Volume.", levels.boost);
+    for (wxSlider* s : {volume_, boost_})
         s->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { frame_.guarded([this] { volume_moved(); }); });
-        row.add(s);
-    }
 
     speed_button_ = make_button(p, wxString::FromUTF8(player::speed_label(speed_)), [this] { change_speed(); });
     row.add(speed_button_);

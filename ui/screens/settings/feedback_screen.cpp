@@ -6,7 +6,6 @@
 #include "ui/main_frame.h"
 #include "ui/widgets/layout.h"
 
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <memory>
@@ -22,13 +21,12 @@ constexpr const char* kNoMakerSite = "This build of Quillet RSS has no maker's s
 feedback_screen::feedback_screen(main_frame& frame, std::string site)
     : screen(&frame), frame_(frame), site_(std::move(site)), task_(frame) {
     wxPanel* p = panel();
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    const auto add = [&](wxWindow* w, int stretch) { row->Add(w, stretch, wxEXPAND | wxALL, 5); };
+    screen_row row(p);
     const auto field = [&](const char* label, const char* name, long style) {
-        add(new wxStaticText(p, wxID_ANY, label), 0);
+        row.add(new wxStaticText(p, wxID_ANY, label));
         auto* text = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(180, -1), style);
         set_accessible_name(text, name);
-        add(text, 1);
+        row.add(text);
         return text;
     };
     name_ = field("Your Name.", "Your Name.", 0);
@@ -36,11 +34,8 @@ feedback_screen::feedback_screen(main_frame& frame, std::string site)
     report_ = field("Please enter your bug report or suggestion now.",
                     "Please enter your bug report or suggestion now.", wxTE_MULTILINE);
     report_->SetMinSize(wxSize(260, 160));
-    add(make_button(p, "Send!", [this] { send(); }), 1);
-    add(make_button(p, "cancel.", [this] { go_back(); }), 1);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(row, 0, wxEXPAND);
-    p->SetSizer(box);
+    row.add(make_button(p, "Send!", [this] { send(); }));
+    row.add(make_button(p, "cancel.", [this] { go_back(); }));
 }
 
 std::vector<screen_key> feedback_screen::keys() {

@@ -13,7 +13,7 @@ import time
 
 import pyatspi
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from atspi_walk import find_window  # noqa: E402
 
 LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE}

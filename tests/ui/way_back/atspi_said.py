@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""Prints what a screen reader is told about one program's focus or pop-up menus.
+
+Usage: atspi_said.py PID focus|menus
+With "focus", prints "name|description" of each showing object of the program that has
+the focus; with "menus", the name of each showing menu. Objects inside lists and menus
+count too. Waits up to ten seconds for at least one line; exits 2 when none comes.
+"""
+import sys
+import time
+
+import pyatspi
+
+WANTED = {
+    "focus": lambda acc, states: states.contains(pyatspi.STATE_FOCUSED),
+    "menus": lambda acc, states: acc.getRole() == pyatspi.ROLE_MENU,
+}
+
+
+def program(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # another program ended while it was asked
+            continue
+    return None
+
+
+def walk(acc, wanted, found, depth=0):
+    if acc is None or depth > 40:
+        return
+    for i in range(min(acc.childCount, 200)):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        states = child.getState()
+        if not states.contains(pyatspi.STATE_SHOWING):
+            continue
+        if wanted(child, states):
+            found.append("%s|%s" % (child.name, child.description) if wanted is WANTED["focus"] else child.name)
+        walk(child, wanted, found, depth + 1)
+
+
+def main():
+    pid, what = int(sys.argv[1]), sys.argv[2]
+    deadline = time.monotonic() + 10
+    while True:
+        found = []
+        try:
+            walk(program(pid), WANTED[what], found)
+        except Exception:
+            found = []
+        if found or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    for line in found:
+        print(line)
+    return 0 if found else 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

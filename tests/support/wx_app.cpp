@@ -200,6 +200,10 @@ std::vector<std::string> unnamed_focusable_controls(const std::string& window_ti
     return run_atspi_script(QUILLET_ATSPI_WALK, {window_title});
 }
 
+std::vector<std::string> accessibility_says(const std::string& what) {
+    return run_atspi_script(QUILLET_ATSPI_SAID, {std::to_string(::getpid()), what});
+}
+
 bool press_keys_on_display(const std::string& keys) {
     std::string prog = "xdotool", cmd = "key", arg = keys;
     char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};

@@ -28,6 +28,11 @@ std::string accessibility_events_during(const std::function<void()>& action, std
 // as the AT-SPI tree shows them: one "role index.path" line each. Throws when the walk fails.
 std::vector<std::string> unnamed_focusable_controls(const std::string& window_title);
 
+// What AT-SPI tells a screen reader of this program: with "focus", one "name|description"
+// line for each object that has the focus; with "menus", the name of each menu shown.
+// Throws when nothing of the kind shows within ten seconds.
+std::vector<std::string> accessibility_says(const std::string& what);
+
 // Runs a Python AT-SPI script while the windows keep answering; its non-empty output
 // lines. Throws when it fails.
 std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args);

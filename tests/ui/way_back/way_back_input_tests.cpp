@@ -20,7 +20,6 @@
 #include <wx/timer.h>
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <map>
 #include <typeinfo>
@@ -124,7 +123,12 @@ protected:
                  auto* form = top<ui::add_feed_screen>();
                  return typed_then(form->first_focus(), server.url("/slow.xml"), 'S', wxMOD_ALT);
              }},
-            {"add several feeds", [this] { return from_action_menu("Add several new feeds."); }},
+            {"add several feeds",
+             [this] {
+                 pick_from_menus("Add several new feeds.");  // offered on a category
+                 select_category("Categories.");
+                 return press_on(&tree(), 'A', wxMOD_ALT);
+             }},
             {"edit feed", [this] { return on_tree('E', wxMOD_CONTROL); }},
             {"player",
              [this] {
@@ -198,15 +202,15 @@ protected:
     // What AT-SPI says of this program: "name|description" of the focus, or the names of
     // its menus.
     static std::vector<std::string> said(const std::string& what) {
-        const auto script = fs::path(__FILE__).parent_path() / "atspi_said.py";
         try {
-            return run_atspi_script(script.string(), {std::to_string(::getpid()), what});
-        } catch (const std::exception&) {
-            return {};
+            return accessibility_says(what);
+        } catch (const std::exception& e) {
+            return {e.what()};
         }
     }
 
     ScopedEnv directory_base{"QUILLET_DIRECTORY_BASE", server.url("")};
+    ScopedEnv maker_base{"QUILLET_MAKER_BASE", server.url("")};
 };
 
 // Screens that are not opened here: the store upgrade shows only at start (its own test
@@ -263,11 +267,12 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
          [this] {
              on_tree(WXK_RETURN);
              auto* details = top<ui::item_view>()->detail_list();
-             details->focus_row(0);
+             details->focus_row(2);  // "title: Episode One", after the media and web links
              press_on(details, WXK_RETURN);
          },
          "Information.|"},
     };
+    pick_from_menus("");
     for (const auto& c : cases) {
         frame->screens().close_to_bottom();
         pump_for(50);

@@ -3,14 +3,15 @@
 
 Usage: atspi_said.py PID focus|menus
 With "focus", prints "name|description" of each showing object of the program that has
-the focus; with "menus", the name of each showing menu. Objects inside lists and menus
-count too. Waits up to ten seconds for at least one line; exits 2 when none comes.
+the focus; with "menus", the name of each showing menu. A list counts, its cells do not.
+Waits up to ten seconds for at least one line; exits 2 when none comes.
 """
 import sys
 import time
 
 import pyatspi
 
+LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
 WANTED = {
     "focus": lambda acc, states: states.contains(pyatspi.STATE_FOCUSED),
     "menus": lambda acc, states: acc.getRole() == pyatspi.ROLE_MENU,
@@ -30,7 +31,7 @@ def program(pid):
 def walk(acc, wanted, found, depth=0):
     if acc is None or depth > 40:
         return
-    for i in range(min(acc.childCount, 200)):
+    for i in range(acc.childCount):
         child = acc.getChildAtIndex(i)
         if child is None:
             continue
@@ -39,7 +40,9 @@ def walk(acc, wanted, found, depth=0):
             continue
         if wanted(child, states):
             found.append("%s|%s" % (child.name, child.description) if wanted is WANTED["focus"] else child.name)
-        walk(child, wanted, found, depth + 1)
+        # A list's own focus is what is asked for; its many cells are not walked.
+        if child.getRole() not in LISTS:
+            walk(child, wanted, found, depth + 1)
 
 
 def main():

@@ -6,10 +6,14 @@ With "focus", prints "name|description" of each showing object of the program th
 the focus; with "menus", the name of each showing menu. A list counts, its cells do not.
 Waits up to ten seconds for at least one line; exits 2 when none comes.
 """
+import os
 import sys
 import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_walk import showing_children  # noqa: E402
 
 LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
 WANTED = {
@@ -31,13 +35,7 @@ def program(pid):
 def walk(acc, wanted, found, depth=0):
     if acc is None or depth > 40:
         return
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is None:
-            continue
-        states = child.getState()
-        if not states.contains(pyatspi.STATE_SHOWING):
-            continue
+    for _, child, states in showing_children(acc):
         if wanted(child, states):
             found.append("%s|%s" % (child.name, child.description) if wanted is WANTED["focus"] else child.name)
         # A list's own focus is what is asked for; its many cells are not walked.

@@ -46,12 +46,6 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
 
-void set_accessible_description(wxWindow* w, const wxString& description) {
-    GtkWidget* widget = w ? focus_widget(w) : nullptr;
-    if (!widget) return;
-    if (AtkObject* acc = gtk_widget_get_accessible(widget)) atk_object_set_description(acc, description.utf8_str());
-}
-
 void set_menu_name(wxMenu& menu, const wxString& name) { set_atk_name(menu.m_menu, name.utf8_str()); }
 
 void name_message_boxes_by_caption() {

@@ -18,10 +18,6 @@ namespace quillet::platform {
 // Sets the window's name and the ATK name of the GTK widget that takes the focus.
 void set_accessible_name(wxWindow* w, const wxString& name);
 
-// The ATK description of the GTK widget that takes the focus: what a screen reader says
-// after the name, e.g. what the screen it opens is for.
-void set_accessible_description(wxWindow* w, const wxString& description);
-
 // The ATK name of a pop-up menu, which GTK leaves empty ("menu" alone is announced).
 void set_menu_name(wxMenu& menu, const wxString& name);
 

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Prints what a screen reader is told about one program's focus or pop-up menus.
 
-Usage: atspi_said.py PID focus|menus
+Usage: atspi_said.py PID focus|menus|panels
 With "focus", prints "name|description" of each showing object of the program that has
-the focus; with "menus", the name of each showing menu. A list counts, its cells do not.
+the focus; with "menus" or "panels", the name of each showing menu or named panel. A list counts, its cells do not.
 Waits up to ten seconds for at least one line; exits 2 when none comes.
 """
 import os
@@ -19,6 +19,7 @@ LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi
 WANTED = {
     "focus": lambda acc, states: states.contains(pyatspi.STATE_FOCUSED),
     "menus": lambda acc, states: acc.getRole() == pyatspi.ROLE_MENU,
+    "panels": lambda acc, states: acc.getRole() == pyatspi.ROLE_PANEL and bool(acc.name),
 }
 
 

@@ -29,7 +29,8 @@ std::string accessibility_events_during(const std::function<void()>& action, std
 std::vector<std::string> unnamed_focusable_controls(const std::string& window_title);
 
 // What AT-SPI tells a screen reader of this program: with "focus", one "name|description"
-// line for each object that has the focus; with "menus", the name of each menu shown.
+// line for each object that has the focus; with "menus" or "panels", the name of each
+// menu or named panel shown.
 // Throws when nothing of the kind shows within ten seconds.
 std::vector<std::string> accessibility_says(const std::string& what);
 

@@ -259,10 +259,11 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
     const struct {
         const char* what;
         std::function<void()> open;
-        std::string focus;  // "name|description" of the first focus
+        std::string what_is_said;  // "panels": a named panel; "focus": "name|description"
+        std::string said;
     } cases[] = {
-        {"item view", [this] { on_tree(WXK_RETURN); }, "Feed Content|Show"},
-        {"edit screen", [this] { on_tree('E', wxMOD_CONTROL); }, "Feed URL.|Editing the feed Show."},
+        {"item view", [this] { on_tree(WXK_RETURN); }, "panels", "Show"},
+        {"edit screen", [this] { on_tree('E', wxMOD_CONTROL); }, "panels", "Editing the feed Show."},
         {"description from the details",
          [this] {
              on_tree(WXK_RETURN);
@@ -270,15 +271,15 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
              details->focus_row(2);  // "title: Episode One", after the media and web links
              press_on(details, WXK_RETURN);
          },
-         "Information.|"},
+         "focus", "Information.|"},
     };
     pick_from_menus("");
     for (const auto& c : cases) {
         frame->screens().close_to_bottom();
         pump_for(50);
         c.open();
-        const auto lines = said("focus");
-        EXPECT_NE(std::ranges::find(lines, c.focus), lines.end()) << c.what << ": " << ::testing::PrintToString(lines);
+        const auto lines = said(c.what_is_said);
+        EXPECT_NE(std::ranges::find(lines, c.said), lines.end()) << c.what << ": " << ::testing::PrintToString(lines);
     }
     frame->screens().close_to_bottom();
 }

@@ -77,7 +77,7 @@ item_view::item_view(main_frame& frame, std::string key, std::shared_ptr<const p
     row.add(new wxStaticText(p, wxID_ANY, title), 0);
 
     entries_ = new entry_list(p, "Feed Content", wxSize(420, 420));
-    platform::set_accessible_description(entries_, title);  // which feed the view shows
+    platform::set_accessible_name(p, title);  // announced as the focus enters: which feed this is
     entries_->show_rows(view::all_entry_rows(*feed_));
     entries_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         frame_.guarded([&] { show_details(entries_->row_of(event.GetItem())); });

@@ -97,7 +97,9 @@ std::optional<std::string> main_frame::ask(const wxString& prompt, const wxStrin
 
 void main_frame::guarded(const std::function<void()>& body) { run_guarded(this, body); }
 
-int main_frame::show_popup(const std::vector<std::string>& labels) { return pick_label(labels, pick_from_menu); }
+int main_frame::show_popup(const wxString& name, const std::vector<std::string>& labels) {
+    return pick_label(name, labels, pick_from_menu);
+}
 
 wxMenuBar* main_frame::make_menu_bar() {
     auto* bar = new wxMenuBar;

@@ -57,10 +57,11 @@ public:
     // Runs a handler body so that no exception leaves it; the user is told what went wrong.
     void guarded(const std::function<void()>& body);
 
-    // A pop-up menu of these labels; the value of the one chosen, nothing when none was.
+    // A pop-up menu of these labels, announced by its name; the value of the one chosen,
+    // nothing when none was.
     template <class T>
-    std::optional<T> choose(const std::vector<std::pair<std::string, T>>& choices) {
-        const int picked = show_popup(labels_of(choices));
+    std::optional<T> choose(const wxString& name, const std::vector<std::pair<std::string, T>>& choices) {
+        const int picked = show_popup(name, labels_of(choices));
         if (picked < 0 || static_cast<std::size_t>(picked) >= choices.size()) return std::nullopt;
         return choices[static_cast<std::size_t>(picked)].second;
     }
@@ -95,7 +96,7 @@ private:
         return labels;
     }
     // The position of the label picked, or -1.
-    int show_popup(const std::vector<std::string>& labels);
+    int show_popup(const wxString& name, const std::vector<std::string>& labels);
     wxMenuBar* make_menu_bar();
     // The main screen, its heartbeat, the cached-feed loader and the update check.
     void open_main_screen();

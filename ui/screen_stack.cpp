@@ -1,5 +1,6 @@
 #include "ui/screen_stack.h"
 
+#include "ui/way_back.h"
 #include "ui/widgets/layout.h"
 
 #include <wx/accel.h>
@@ -116,11 +117,21 @@ void screen_stack::bury(std::unique_ptr<screen> closed) {
     wxTheApp->CallAfter([held] {});
 }
 
+namespace {
+std::vector<screen_key> keys_with_way_back(screen& shown) {
+    auto keys = shown.keys();
+    const way_back* way = way_back_of(shown);
+    if (way && way->escape == on_escape::goes_back)
+        keys.push_back({wxACCEL_NORMAL, WXK_ESCAPE, [&shown] { shown.go_back(); }});
+    return keys;
+}
+}  // namespace
+
 void screen_stack::install_keys() {
     key_actions_.clear();
     if (entries_.empty()) return;
     std::vector<wxAcceleratorEntry> table;
-    for (auto& k : entries_.back().shown->keys()) {
+    for (auto& k : keys_with_way_back(*entries_.back().shown)) {
         const std::size_t slot = key_actions_.size();
         if (slot == key_ids_.size()) {
             key_ids_.push_back(wxWindow::NewControlId());

@@ -30,6 +30,9 @@ public:
     virtual std::vector<screen_key> keys() { return {}; }
     virtual wxWindow* first_focus() = 0;
     virtual bool shows_menu_bar() const { return false; }
+    // What the screen's Back, Cancel or Close button does; Escape runs it where the
+    // way-back table says so. A screen that cannot be left has none.
+    virtual void go_back() {}
     // The screen above has closed; this one is shown again.
     virtual void uncovered() {}
 

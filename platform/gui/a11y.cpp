@@ -3,6 +3,7 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/menuitem.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -44,6 +45,8 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     set_atk_name(focus_widget(w), utf8.data());
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
+
+void set_menu_name(wxMenu& menu, const wxString& name) { set_atk_name(menu.m_menu, name.utf8_str()); }
 
 void name_message_boxes_by_caption() {
     static const bool installed = [] {

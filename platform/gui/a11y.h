@@ -8,6 +8,7 @@
 #include <vector>
 
 class wxDataViewCtrl;
+class wxMenu;
 class wxMenuItem;
 class wxWindow;
 
@@ -15,6 +16,9 @@ namespace quillet::platform {
 
 // Sets the window's name and the ATK name of the GTK widget that takes the focus.
 void set_accessible_name(wxWindow* w, const wxString& name);
+
+// The ATK name of a pop-up menu, which GTK leaves empty ("menu" alone is announced).
+void set_menu_name(wxMenu& menu, const wxString& name);
 
 // From now on every message box is announced by its caption, not by its icon
 // ("Information"), which is what GTK names it otherwise. Once is enough.

@@ -50,14 +50,19 @@ def takes_focus(acc, states):
     return not (acc.getRole() == pyatspi.ROLE_SCROLL_PANE and has_focusable_child(acc))
 
 
-def walk(acc, path, found):
+def showing_children(acc):
+    """Each child of acc that shows, with its index and its states."""
     for i in range(acc.childCount):
         child = acc.getChildAtIndex(i)
         if child is None:
             continue
         states = child.getState()
-        if not states.contains(pyatspi.STATE_SHOWING):
-            continue
+        if states.contains(pyatspi.STATE_SHOWING):
+            yield i, child, states
+
+
+def walk(acc, path, found):
+    for i, child, states in showing_children(acc):
         where = path + [str(i)]
         if takes_focus(child, states) and not child.name:
             found.append("%s %s" % (child.getRoleName(), ".".join(where)))

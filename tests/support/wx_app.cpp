@@ -204,6 +204,10 @@ std::vector<std::string> readable_rows(const std::string& window_title, const st
     return run_atspi_script(QUILLET_ATSPI_ROWS, {window_title, list, std::to_string(count)});
 }
 
+std::vector<std::string> accessibility_says(const std::string& what) {
+    return run_atspi_script(QUILLET_ATSPI_SAID, {std::to_string(::getpid()), what});
+}
+
 bool press_keys_on_display(const std::string& keys) {
     std::string prog = "xdotool", cmd = "key", arg = keys;
     char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};

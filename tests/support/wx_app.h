@@ -32,6 +32,12 @@ std::vector<std::string> unnamed_focusable_controls(const std::string& window_ti
 // window_title, as a screen reader reads them; a line break in a name comes as backslash-n.
 std::vector<std::string> readable_rows(const std::string& window_title, const std::string& list, int count);
 
+// What AT-SPI tells a screen reader of this program: with "focus", one "name|description"
+// line for each object that has the focus; with "menus" or "panels", the name of each
+// menu or named panel shown.
+// Throws when nothing of the kind shows within ten seconds.
+std::vector<std::string> accessibility_says(const std::string& what);
+
 // Runs a Python AT-SPI script while the windows keep answering; its non-empty output
 // lines. Throws when it fails.
 std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args);

@@ -184,7 +184,7 @@ TEST_F(FeedKeys, TreeKeysOpenTheActionMenuAndTheDeleteScreen) {
     }
 }
 
-TEST_F(FeedKeys, DeleteScreenTakesPlainLettersAndNoEscape) {
+TEST_F(FeedKeys, DeleteScreenTakesPlainLettersAndEscape) {
     open();
     frame->pulse().stop();
     const struct {
@@ -194,7 +194,7 @@ TEST_F(FeedKeys, DeleteScreenTakesPlainLettersAndNoEscape) {
         bool deleted;
         bool downloads_kept;
     } cases[] = {
-        {"Escape does nothing", WXK_ESCAPE, wxMOD_NONE, false, true},
+        {"Escape goes back", WXK_ESCAPE, wxMOD_NONE, false, true},
         {"B goes back", 'B', wxMOD_NONE, false, true},
         {"Alt+B goes back", 'B', wxMOD_ALT, false, true},
         {"D keeps the downloads", 'D', wxMOD_NONE, true, true},
@@ -213,9 +213,7 @@ TEST_F(FeedKeys, DeleteScreenTakesPlainLettersAndNoEscape) {
         press(c.key, c.modifiers);
         EXPECT_EQ(!state.feeds.contains("k1"), c.deleted) << c.what;
         EXPECT_EQ(std::filesystem::exists(feed_folder(savepath, r) / "downloads" / "e.mp3"), c.downloads_kept) << c.what;
-        auto* still = top<ui::delete_screen>();
-        EXPECT_EQ(still != nullptr, c.key == WXK_ESCAPE) << c.what;
-        if (still) still->go_back();
+        EXPECT_TRUE(main_is_on_top()) << c.what;
     }
 }
 

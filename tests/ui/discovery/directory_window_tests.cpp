@@ -253,28 +253,6 @@ TEST_F(DirectorySearch, InformationShowsTheFetchedFeed) {
     EXPECT_TRUE(has_focus(screen.results()));
 }
 
-// After a description or an information screen, one Escape too many must not leave
-// the search as well; Alt+B still does.
-TEST_F(DirectorySearch, EscapeLeavesOnlyUntilAResultWasViewed) {
-    directory.answers("/search/byterm", two_shows());
-    open_still();
-    auto& screen = open_search();
-    const auto has_escape = [&] {
-        for (const auto& k : screen.keys())
-            if (k.key == WXK_ESCAPE) return true;
-        return false;
-    };
-    EXPECT_TRUE(has_escape());
-    search_for(screen, "bat");
-    act(screen, 0, action::description);
-    ASSERT_TRUE(top<ui::description_screen>());
-    top<ui::description_screen>()->close();
-    EXPECT_FALSE(has_escape());
-    std::vector<int> keys;
-    for (const auto& k : screen.keys()) keys.push_back(k.key);
-    EXPECT_EQ(keys, (std::vector<int>{'G', 'B', 'H'}));
-}
-
 TEST_F(DirectorySearch, DescriptionFallsBackToTheSummaryElseWarns) {
     directory.answers("/search/byterm", R"({"feeds":[
         {"title":"Summary only","url":"https://example.org/1","summary":"A summary"},

@@ -30,8 +30,7 @@ std::vector<screen_key> builder_start_screen::keys() {
     return {{wxACCEL_ALT, 'T', [this] { create_feed(feed_kind::text); }},
             {wxACCEL_ALT, 'P', [this] { create_feed(feed_kind::podcast); }},
             {wxACCEL_ALT, 'E', [this] { edit_feed(); }},
-            {wxACCEL_ALT, 'B', [this] { leave(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { leave(); }}};
+            {wxACCEL_ALT, 'B', [this] { leave(); }}};
 }
 
 wxWindow* builder_start_screen::first_focus() { return text_feed_button_; }

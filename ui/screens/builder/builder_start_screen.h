@@ -21,6 +21,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override;
+    void go_back() override { leave(); }
     // Back from a wizard: the project it held is gone, and a new one begins.
     void uncovered() override;
 

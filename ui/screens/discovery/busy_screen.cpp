@@ -57,8 +57,6 @@ busy_screen::~busy_screen() {
     job_->stop.request_stop();
 }
 
-std::vector<screen_key> busy_screen::keys() { return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}}; }
-
 void busy_screen::cancel() {
     if (!frame_.screens().is_open(this)) return;
     timer_.Stop();

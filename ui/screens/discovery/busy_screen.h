@@ -27,7 +27,7 @@ public:
     busy_screen(main_frame& frame, const wxString& waiting_for, job work);
     ~busy_screen() override;
 
-    std::vector<screen_key> keys() override;
+    void go_back() override { cancel(); }
     wxWindow* first_focus() override { return field_; }
 
     wxTextCtrl& field() { return *field_; }

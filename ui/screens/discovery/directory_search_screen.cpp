@@ -54,7 +54,6 @@ wxWindow* directory_search_screen::first_focus() { return focus_on_return_ ? foc
 std::vector<screen_key> directory_search_screen::keys() {
     std::vector<screen_key> out{{wxACCEL_ALT, 'G', [this] { search_by_term(); }},
                                 {wxACCEL_ALT, 'B', [this] { back(); }}};
-    if (escape_leaves_) out.push_back({wxACCEL_NORMAL, WXK_ESCAPE, [this] { back(); }});
     out.push_back({wxACCEL_ALT, 'H', [this] { focus_results(); }});
     return out;
 }
@@ -136,7 +135,7 @@ void directory_search_screen::on_results_key(wxKeyEvent& event) {
 
 void directory_search_screen::open_result_menu() {
     if (results_->current_row() < 0) return;
-    const auto picked = frame_.choose<result_action>({{"View Information.", result_action::information},
+    const auto picked = frame_.choose<result_action>("Result actions.", {{"View Information.", result_action::information},
                                                       {"View description.", result_action::description},
                                                       {"Subscribe.", result_action::subscribe}});
     if (picked) act_on_current_row(*picked);
@@ -152,7 +151,7 @@ void directory_search_screen::act_on_current_row(result_action action) {
             case result_action::description: return show_description(index, full);
             case result_action::information:
                 if (!full) return;
-                return show_result_information(frame_, *full->url, [this] { escape_leaves_ = false; });
+                return show_result_information(frame_, *full->url);
             case result_action::subscribe:
                 if (!full) return;
                 return subscribe_to_result(frame_, *full->url, [this] { results_->SetFocus(); });
@@ -190,7 +189,6 @@ void directory_search_screen::show_description(std::size_t index, const director
     std::optional<std::string> text = full ? full->description : std::nullopt;
     if (!text && index < results.size()) text = results[index].summary;
     if (!text) return frame_.tell("Warning.", "Unable to retrieve feed description.");
-    escape_leaves_ = false;
     frame_.screens().open<description_screen>(frame_, *text);
 }
 

@@ -29,6 +29,7 @@ public:
     // The entry, or the results once the user has acted on one: the screens a result
     // leads to come back to the list.
     wxWindow* first_focus() override;
+    void go_back() override { back(); }
 
     keyed_list& results() { return *results_; }
     wxTextCtrl& entry() { return *entry_; }
@@ -61,9 +62,6 @@ private:
     keyed_list* results_;
     wxTextCtrl* entry_;
     wxWindow* focus_on_return_ = nullptr;
-    // Escape leaves the screen until the user has come back from a description or an
-    // information screen, so that one Escape too many does not leave the search too.
-    bool escape_leaves_ = true;
 };
 
 }  // namespace quillet::ui

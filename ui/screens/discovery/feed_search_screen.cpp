@@ -51,7 +51,6 @@ wxWindow* feed_search_screen::first_focus() { return focus_on_return_ ? focus_on
 std::vector<screen_key> feed_search_screen::keys() {
     return {{wxACCEL_ALT, 'G', [this] { search(); }},
             {wxACCEL_ALT, 'B', [this] { back(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { back(); }},
             {wxACCEL_ALT, 'H', [this] { focus_results(); }}};
 }
 
@@ -116,6 +115,7 @@ void feed_search_screen::on_results_key(wxKeyEvent& event) {
 void feed_search_screen::open_result_menu() {
     if (results_->current_row() < 0) return;
     const auto picked = frame_.choose<result_action>(
+        "Result actions.",
         {{"View Information.", result_action::information}, {"Subscribe.", result_action::subscribe}});
     if (picked) act_on_current_row(*picked);
 }

@@ -27,6 +27,7 @@ public:
     // The entry, or the results once the user has acted on one: the screens a result
     // leads to come back to the list.
     wxWindow* first_focus() override;
+    void go_back() override { back(); }
 
     keyed_list& results() { return *results_; }
     wxTextCtrl& entry() { return *entry_; }

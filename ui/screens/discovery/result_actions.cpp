@@ -27,18 +27,15 @@ void subscribe_to_result(main_frame& frame, const std::string& address, std::fun
                       [back = std::move(back)](const subscribe_result&) { back(); });
 }
 
-void show_result_information(main_frame& frame, const std::string& address, std::function<void()> shown) {
+void show_result_information(main_frame& frame, const std::string& address) {
     if (!accepted(frame, address)) return;
     feed_fetch what;
     what.url = check_feed_address(address).address;
     what.version = frame.state().run.version;
-    run_while_busy(frame, kLoading, [&frame, what, shown](std::stop_token stop) mutable -> busy_screen::then {
+    run_while_busy(frame, kLoading, [&frame, what](std::stop_token stop) mutable -> busy_screen::then {
         what.stop = stop;
         auto feed = std::make_shared<const parsed_feed>(fetch_feed(what).feed);
-        return [&frame, feed, shown] {
-            frame.screens().open<feed_info_screen>(frame, *feed);
-            if (shown) shown();
-        };
+        return [&frame, feed] { frame.screens().open<feed_info_screen>(frame, *feed); };
     });
 }
 

@@ -13,7 +13,6 @@ class main_frame;
 
 // `back` runs once the progress screen has closed and the screen that asked is on top again.
 void subscribe_to_result(main_frame& frame, const std::string& address, std::function<void()> back);
-// `shown` runs once the information screen is open.
-void show_result_information(main_frame& frame, const std::string& address, std::function<void()> shown = {});
+void show_result_information(main_frame& frame, const std::string& address);
 
 }  // namespace quillet::ui

@@ -24,9 +24,7 @@ archive_screen::archive_screen(main_frame& frame, archive_session& session, cons
     row.add(hide_);
 }
 
-std::vector<screen_key> archive_screen::keys() {
-    return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { session_.hide(); }}};
-}
+void archive_screen::go_back() { session_.hide(); }
 
 wxWindow* archive_screen::first_focus() { return file_gauge_; }
 wxGauge& archive_screen::file_gauge() { return *file_gauge_; }

@@ -21,7 +21,7 @@ class archive_screen : public screen {
 public:
     archive_screen(main_frame& frame, archive_session& session, const std::string& feed_title);
 
-    std::vector<screen_key> keys() override;
+    void go_back() override;
     wxWindow* first_focus() override;
 
     void show_progress(const downloads::archive_progress& progress);

@@ -23,13 +23,11 @@ downloads_screen::downloads_screen(main_frame& frame) : screen(&frame), frame_(f
     tree_->Bind(wxEVT_KEY_DOWN, &downloads_screen::on_tree_key, this);
     clear_ = make_button(p, "Clear all.", [this] { clear_all(); });
     row.add(clear_);
-    row.add(make_button(p, "Close.", [this] { frame_.screens().close(*this); }));
+    row.add(make_button(p, "Close.", [this] { go_back(); }));
     refill();
 }
 
-std::vector<screen_key> downloads_screen::keys() {
-    return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { frame_.screens().close(*this); }}};
-}
+void downloads_screen::go_back() { frame_.screens().close(*this); }
 
 wxWindow* downloads_screen::first_focus() { return tree_; }
 

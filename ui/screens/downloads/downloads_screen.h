@@ -18,7 +18,7 @@ class downloads_screen : public screen {
 public:
     explicit downloads_screen(main_frame& frame);
 
-    std::vector<screen_key> keys() override;
+    void go_back() override;
     wxWindow* first_focus() override;
 
     downloads_tree& tree() { return *tree_; }

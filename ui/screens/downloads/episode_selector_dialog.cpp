@@ -60,7 +60,7 @@ void episode_selector_dialog::toggle_all() {
 
 void episode_selector_dialog::choose_season() {
     const std::vector<std::string> seasons = selection_.season_menu();
-    const int picked = pick_label(seasons, pick_from_menu);
+    const int picked = pick_label("Seasons.", seasons, pick_from_menu);
     if (picked >= 0) toggle_season(seasons[static_cast<std::size_t>(picked)]);
 }
 

@@ -24,8 +24,7 @@ add_several_screen::add_several_screen(main_frame& frame) : screen(&frame), fram
 
 std::vector<screen_key> add_several_screen::keys() {
     return {{wxACCEL_ALT, 'S', [this] { save(); }},
-            {wxACCEL_ALT, 'B', [this] { cancel(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}};
+            {wxACCEL_ALT, 'B', [this] { cancel(); }}};
 }
 
 void add_several_screen::save() {

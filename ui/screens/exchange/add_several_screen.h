@@ -16,6 +16,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override { return addresses_; }
+    void go_back() override { cancel(); }
 
     wxTextCtrl& addresses() { return *addresses_; }
     // Imports the lines that are addresses; with none, says so and stays.

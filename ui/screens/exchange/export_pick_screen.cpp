@@ -34,8 +34,6 @@ export_pick_screen::export_pick_screen(main_frame& frame, std::vector<export_row
     fill();
 }
 
-std::vector<screen_key> export_pick_screen::keys() { return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { submit(); }}}; }
-
 wxWindow* export_pick_screen::first_focus() { return list_; }
 
 std::vector<export_row> export_pick_screen::chosen() const {
@@ -83,7 +81,7 @@ void export_pick_screen::toggle_category() {
     std::vector<std::pair<std::string, std::string>> choices;
     for (const auto& name : names)
         if (!name.empty()) choices.emplace_back(name, name);
-    const auto picked = frame_.choose(choices);
+    const auto picked = frame_.choose("Categories.", choices);
     if (picked)
         for (std::size_t row = 0; row < rows_.size(); ++row)
             if (rows_[row].category == *picked) toggle(static_cast<int>(row));

@@ -22,7 +22,7 @@ public:
     // `when_chosen` runs once the screen has closed.
     export_pick_screen(main_frame& frame, std::vector<export_row> rows, submitted when_chosen);
 
-    std::vector<screen_key> keys() override;
+    void go_back() override { submit(); }
     wxWindow* first_focus() override;
 
     keyed_list& list() { return *list_; }

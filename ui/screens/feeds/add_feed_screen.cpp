@@ -17,8 +17,7 @@ add_feed_screen::add_feed_screen(main_frame& frame) : screen(&frame), frame_(fra
 
 std::vector<screen_key> add_feed_screen::keys() {
     return {{wxACCEL_ALT, 'S', [this] { save(); }},
-            {wxACCEL_ALT, 'B', [this] { cancel(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}};
+            {wxACCEL_ALT, 'B', [this] { cancel(); }}};
 }
 
 void add_feed_screen::save() {

@@ -18,6 +18,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override { return &fields_->address(); }
+    void go_back() override { cancel(); }
 
     subscription_fields& fields() { return *fields_; }
     void save();

@@ -60,8 +60,7 @@ category_screen::category_screen(main_frame& frame, std::string feed_key)
 std::vector<screen_key> category_screen::keys() {
     return {{wxACCEL_CTRL, 'N', [this] { start_new_category(); }},
             {wxACCEL_ALT, 'S', [this] { save(); }},
-            {wxACCEL_ALT, 'B', [this] { cancel(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}};
+            {wxACCEL_ALT, 'B', [this] { cancel(); }}};
 }
 
 wxWindow* category_screen::first_focus() { return list_; }

@@ -19,6 +19,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override;
+    void go_back() override { cancel(); }
 
     keyed_list& categories() { return *list_; }
     wxTextCtrl& new_name_field() { return *new_name_; }

@@ -24,7 +24,7 @@ public:
     wxButton& back_button() { return *back_button_; }
     void delete_with_downloads();
     void delete_keeping_downloads();
-    void go_back();
+    void go_back() override;
 
 private:
     void delete_feed(bool keep_downloads);

@@ -41,7 +41,6 @@ description_screen::description_screen(main_frame& frame, const std::string& htm
 
 std::vector<screen_key> description_screen::keys() {
     return {{wxACCEL_ALT, 'B', [this] { close(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { close(); }},
             {wxACCEL_CTRL, 'C', [this] { copy_text(); }}};
 }
 

@@ -18,6 +18,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override { return text_; }
+    void go_back() override { close(); }
 
     wxTextCtrl& text_field() { return *text_; }
     void copy_text();

@@ -38,14 +38,15 @@ edit_feed_screen::edit_feed_screen(main_frame& frame, std::string feed_key)
     fields_.emplace(p, row, [this] { save(); });
     const bool has_login = record && record->login;
     fields_->fill(feed_key_, has_login ? record->login->user : "", has_login ? readable_password(*record->login) : "");
+    // Named, the panel is announced as the focus enters it: it says which feed is edited.
+    if (record) platform::set_accessible_name(p, wxString::FromUTF8("Editing the feed " + record->display_name + "."));
     row.add(make_button(p, "Save", [this] { save(); }));
     row.add(make_button(p, "Cancel.", [this] { cancel(); }));
 }
 
 std::vector<screen_key> edit_feed_screen::keys() {
     return {{wxACCEL_ALT, 'S', [this] { save(); }},
-            {wxACCEL_ALT, 'B', [this] { cancel(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}};
+            {wxACCEL_ALT, 'B', [this] { cancel(); }}};
 }
 
 void edit_feed_screen::save() {

@@ -19,6 +19,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override { return &fields_->address(); }
+    void go_back() override { cancel(); }
 
     wxTextCtrl& status_field() { return *status_; }
     subscription_fields& fields() { return *fields_; }

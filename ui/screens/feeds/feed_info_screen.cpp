@@ -48,7 +48,7 @@ feed_info_screen::feed_info_screen(main_frame& frame, const std::vector<std::str
 }
 
 std::vector<screen_key> feed_info_screen::keys() {
-    return {{wxACCEL_ALT, 'B', [this] { close(); }}, {wxACCEL_NORMAL, WXK_ESCAPE, [this] { close(); }}};
+    return {{wxACCEL_ALT, 'B', [this] { close(); }}};
 }
 
 wxWindow* feed_info_screen::first_focus() { return rows_; }

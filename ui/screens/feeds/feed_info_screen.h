@@ -21,6 +21,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override;
+    void go_back() override { close(); }
 
     keyed_list& rows() { return *rows_; }
     void open_row(int row);

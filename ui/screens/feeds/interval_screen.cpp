@@ -45,7 +45,7 @@ interval_screen::interval_screen(main_frame& frame, std::string feed_key)
 }
 
 std::vector<screen_key> interval_screen::keys() {
-    return {{wxACCEL_ALT, 'S', [this] { save(); }}, {wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}};
+    return {{wxACCEL_ALT, 'S', [this] { save(); }}};
 }
 
 wxWindow* interval_screen::first_focus() { return list_; }

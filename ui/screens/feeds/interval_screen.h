@@ -16,6 +16,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override;
+    void go_back() override { cancel(); }
 
     keyed_list& intervals() { return *list_; }
     // Stores the interval under the list's cursor, at once, so it survives a restart.

@@ -84,9 +84,6 @@ subscribe_progress_screen::~subscribe_progress_screen() {
     job_->stop.request_stop();
 }
 
-std::vector<screen_key> subscribe_progress_screen::keys() {
-    return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}};
-}
 
 void subscribe_progress_screen::cancel() {
     timer_.Stop();

@@ -37,7 +37,7 @@ public:
     subscribe_progress_screen(main_frame& frame, work job, subscribe_finish finish);
     ~subscribe_progress_screen() override;
 
-    std::vector<screen_key> keys() override;
+    void go_back() override { cancel(); }
     wxWindow* first_focus() override { return gauge_; }
 
     wxGauge& gauge() { return *gauge_; }

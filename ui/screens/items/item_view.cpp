@@ -73,9 +73,11 @@ item_view::item_view(main_frame& frame, std::string key, std::shared_ptr<const p
     : screen(&frame), frame_(frame), key_(std::move(key)), feed_(std::move(feed)), info_table_(std::move(info_table)) {
     wxPanel* p = panel();
     screen_row row(p);
-    row.add(new wxStaticText(p, wxID_ANY, wxString::FromUTF8(view::shown_text(channel_title(*feed_).value_or("")))), 0);
+    const wxString title = wxString::FromUTF8(view::shown_text(channel_title(*feed_).value_or("")));
+    row.add(new wxStaticText(p, wxID_ANY, title), 0);
 
     entries_ = new entry_list(p, "Feed Content", wxSize(420, 420));
+    platform::set_accessible_name(p, title);  // announced as the focus enters: which feed this is
     entries_->show_rows(view::all_entry_rows(*feed_));
     entries_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         frame_.guarded([&] { show_details(entries_->row_of(event.GetItem())); });
@@ -122,7 +124,6 @@ item_view::item_view(main_frame& frame, std::string key, std::shared_ptr<const p
 
 std::vector<screen_key> item_view::keys() {
     return {{wxACCEL_ALT, 'B', [this] { back(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { back(); }},
             {wxACCEL_CTRL, 'H', [this] { frame_.hide_window(); }}};
 }
 
@@ -200,7 +201,7 @@ std::optional<bool> item_view::episode_downloaded(std::size_t entry, const std::
 void item_view::show_entry_menu(std::size_t entry, const std::string& url) {
     const auto downloaded = episode_downloaded(entry, url);
     if (!downloaded) return;
-    const auto choice = frame_.choose<media_choice>({
+    const auto choice = frame_.choose<media_choice>("Episode.", {
         {"Stream " + url, media_choice::stream},
         *downloaded ? std::pair{std::string("Play."), media_choice::play}
                           : std::pair{std::string("Download."), media_choice::download},
@@ -219,7 +220,7 @@ void item_view::show_pane_menu(const std::string& url) {
     else items = {{"Download.", media_choice::download}};
     items.emplace_back("Stream.", media_choice::stream);
     items.emplace_back("Copy to Clipboard.", media_choice::copy);
-    if (const auto choice = frame_.choose(items)) carry_out(*choice, entry, url);
+    if (const auto choice = frame_.choose("Episode.", items)) carry_out(*choice, entry, url);
 }
 
 void item_view::carry_out(media_choice choice, std::size_t entry, const std::string& url) {
@@ -249,7 +250,7 @@ void item_view::tell_table_unreadable(const std::string& reason) {
 void item_view::show_filter_menu() {
     std::vector<std::pair<std::string, view::entry_filter>> items;
     for (auto& c : view::filter_choices(*feed_)) items.emplace_back(std::move(c.label), std::move(c.filter));
-    if (const auto chosen = frame_.choose(items)) apply_filter(*chosen);
+    if (const auto chosen = frame_.choose("Filter.", items)) apply_filter(*chosen);
 }
 
 void item_view::apply_filter(const view::entry_filter& filter) {

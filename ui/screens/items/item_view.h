@@ -37,6 +37,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override;
+    void go_back() override { back(); }
 
     const std::string& feed_key() const { return key_; }
     const parsed_feed& feed() const { return *feed_; }

@@ -295,7 +295,7 @@ void main_screen::show_action_menu() {
     if (offered.empty()) return;
     std::vector<std::pair<std::string, feed_action>> choices;
     for (const auto action : offered) choices.emplace_back(label_of(action), action);
-    if (const auto picked = frame_.choose(choices)) run_feed_action(frame_, *picked);
+    if (const auto picked = frame_.choose("Feed actions.", choices)) run_feed_action(frame_, *picked);
 }
 
 void main_screen::show_delete_screen() {

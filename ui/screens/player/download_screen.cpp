@@ -38,8 +38,6 @@ download_screen::download_screen(main_frame& frame, std::shared_ptr<player::epis
 
 download_screen::~download_screen() { tick_timer_.Stop(); }
 
-std::vector<screen_key> download_screen::keys() { return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}}; }
-
 wxWindow* download_screen::first_focus() { return gauge_->IsShown() ? static_cast<wxWindow*>(gauge_) : count_; }
 
 void download_screen::tick() {

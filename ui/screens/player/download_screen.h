@@ -25,7 +25,7 @@ public:
                     const std::string& file_name, std::function<void()> on_complete);
     ~download_screen() override;
 
-    std::vector<screen_key> keys() override;
+    void go_back() override { cancel(); }
     wxWindow* first_focus() override;
 
     wxGauge& gauge() const { return *gauge_; }

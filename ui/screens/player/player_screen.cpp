@@ -105,7 +105,6 @@ std::vector<screen_key> player_screen::keys() {
     const auto command = [this](player_command c) { return [this, c] { session_.command(c); }; };
     return {{wxACCEL_ALT, 'B', [this] { go_back(); }},
             {wxACCEL_CTRL, 'P', [this] { play_pause(); }},
-            {wxACCEL_NORMAL, WXK_ESCAPE, [this] { go_back(); }},
             {wxACCEL_CTRL, 'H', [this] { frame_.hide_window(); }},
             {wxACCEL_CTRL, WXK_UP, command(player_command::volume_up)},
             {wxACCEL_CTRL, WXK_DOWN, command(player_command::volume_down)},

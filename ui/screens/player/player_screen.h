@@ -50,7 +50,7 @@ public:
     void jump_to_chapter(int row);
     void change_speed();
     // Stops the tick, records how far the episode was played and returns to the screen beneath.
-    void go_back();
+    void go_back() override;
 
 private:
     void position_moved();

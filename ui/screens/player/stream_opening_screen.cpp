@@ -29,8 +29,6 @@ stream_opening_screen::stream_opening_screen(main_frame& frame, std::shared_ptr<
 
 stream_opening_screen::~stream_opening_screen() { tick_timer_.Stop(); }
 
-std::vector<screen_key> stream_opening_screen::keys() { return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { cancel(); }}}; }
-
 void stream_opening_screen::tick() {
     if (!frame_.screens().is_open(this)) return;
     auto outcome = opener_->result();

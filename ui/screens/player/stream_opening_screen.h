@@ -24,7 +24,7 @@ public:
                           const std::string& entry_title, on_open opened);
     ~stream_opening_screen() override;
 
-    std::vector<screen_key> keys() override;
+    void go_back() override { cancel(); }
     wxWindow* first_focus() override { return field_; }
 
     void tick();

@@ -38,9 +38,6 @@ feedback_screen::feedback_screen(main_frame& frame, std::string site)
     row.add(make_button(p, "cancel.", [this] { go_back(); }));
 }
 
-std::vector<screen_key> feedback_screen::keys() {
-    return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { go_back(); }}};
-}
 
 wxWindow* feedback_screen::first_focus() { return name_; }
 

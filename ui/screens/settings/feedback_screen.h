@@ -20,14 +20,13 @@ public:
     feedback_screen(main_frame& frame, std::string site);
 
     // Escape leaves without sending.
-    std::vector<screen_key> keys() override;
     wxWindow* first_focus() override;
 
     // "Send!": checks the fields, then sends off the window thread; the screen is left
     // once the server has taken the report.
     void send();
     // "cancel." and Escape; a report on its way is stopped.
-    void go_back();
+    void go_back() override;
     bool sending() const { return task_.running(); }
 
     wxTextCtrl& name_field() { return *name_; }

@@ -41,7 +41,7 @@ keyboard_screen::keyboard_screen(main_frame& frame, const checked_hotkeys& store
 }
 
 std::vector<screen_key> keyboard_screen::keys() {
-    return {{wxACCEL_NORMAL, WXK_ESCAPE, [this] { go_back(); }}, {wxACCEL_ALT, 'A', [this] { apply_and_go_back(); }}};
+    return {{wxACCEL_ALT, 'A', [this] { apply_and_go_back(); }}};
 }
 
 wxWindow* keyboard_screen::first_focus() { return actions_; }

@@ -28,7 +28,7 @@ public:
     // Keeps what is shown for the action being left, then shows the one in this row.
     void show_action(int row);
     void apply_and_go_back();
-    void go_back();
+    void go_back() override;
 
     keyed_list& actions() { return *actions_; }
     keyed_list& key_list() { return *key_list_; }

@@ -141,7 +141,7 @@ void settings_screen::describe_secret_fields() {
 }
 
 std::vector<screen_key> settings_screen::keys() {
-    return {{wxACCEL_ALT, 'S', [this] { save(); }}, {wxACCEL_NORMAL, WXK_ESCAPE, [this] { save(); }}};
+    return {{wxACCEL_ALT, 'S', [this] { save(); }}};
 }
 
 wxWindow* settings_screen::first_focus() { return boxes_[0]; }

@@ -28,6 +28,7 @@ public:
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override;
+    void go_back() override { save(); }
 
     // Tells the user which stored values the screen shows at their defaults.
     void tell_defaults_shown();

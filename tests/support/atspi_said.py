@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""Prints what a screen reader is told about one program's focus or pop-up menus.
+
+Usage: atspi_said.py PID focus|menus|panels
+With "focus", prints "name|description" of each showing object of the program that has
+the focus; with "menus" or "panels", the name of each showing menu or named panel. A list counts, its cells do not.
+Waits up to ten seconds for at least one line; exits 2 when none comes.
+"""
+import os
+import sys
+import time
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_walk import showing_children  # noqa: E402
+
+LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
+WANTED = {
+    "focus": lambda acc, states: states.contains(pyatspi.STATE_FOCUSED),
+    "menus": lambda acc, states: acc.getRole() == pyatspi.ROLE_MENU,
+    "panels": lambda acc, states: acc.getRole() == pyatspi.ROLE_PANEL and bool(acc.name),
+}
+
+
+def program(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # another program ended while it was asked
+            continue
+    return None
+
+
+def walk(acc, wanted, found, depth=0):
+    if acc is None or depth > 40:
+        return
+    for _, child, states in showing_children(acc):
+        if wanted(child, states):
+            found.append("%s|%s" % (child.name, child.description) if wanted is WANTED["focus"] else child.name)
+        # A list's own focus is what is asked for; its many cells are not walked.
+        if child.getRole() not in LISTS:
+            walk(child, wanted, found, depth + 1)
+
+
+def main():
+    pid, what = int(sys.argv[1]), sys.argv[2]
+    deadline = time.monotonic() + 10
+    while True:
+        found = []
+        try:
+            walk(program(pid), WANTED[what], found)
+        except Exception:
+            found = []
+        if found or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    for line in found:
+        print(line)
+    return 0 if found else 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

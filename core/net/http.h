@@ -69,6 +69,7 @@ struct response {
     std::vector<std::pair<std::string, std::string>> headers;  // final answer, names lower-case
     std::optional<long long> content_length;
     std::string error;  // empty on success, else a sentence without credentials
+    bool too_large = false;  // a body passed max_body_bytes (then error says so)
 
     // The transfer finished and an answer came; the caller still judges the status.
     bool ok() const { return error.empty() && status != 0; }

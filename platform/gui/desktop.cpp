@@ -41,8 +41,9 @@ private:
 
 }  // namespace
 
-bool open_address(const std::string& url) {
-    return text::is_web_address(url) && wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+open_outcome open_address(const std::string& url) {
+    if (!text::is_web_address(url)) return open_outcome::not_web_address;
+    return wxLaunchDefaultBrowser(wxString::FromUTF8(url)) ? open_outcome::opened : open_outcome::no_browser;
 }
 
 bool open_file(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include "core/downloads/archive_download.h"
 #include "core/state/app_state.h"
 #include "loopback_server.h"
+#include "no_dialogs.h"
 #include "temp_home.h"
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
@@ -94,6 +95,7 @@ BENCHMARK(BM_CurlDownload)->Iterations(5)->UseRealTime()->Unit(benchmark::kMilli
 // The tick that moves the screen's gauges while an episode comes in piece by piece.
 void BM_ArchiveScreenTick(benchmark::State& state) {
     if (!qt::start_wx_app()) return state.SkipWithError("no X display; run under xvfb-run");
+    const bench::fail_on_dialogs unattended;
     served_archive s;
     s.clear();
     s.server.trickle("/slow.mp3", std::string(40u << 20, 'x'), 64u << 10, 2);

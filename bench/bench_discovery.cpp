@@ -1,6 +1,7 @@
 // The podcast directory's results list: 1,000 records listed after a query, and listed
 // again when the search screen reopens. Run under xvfb-run.
 #include "core/state/app_state.h"
+#include "no_dialogs.h"
 #include "temp_home.h"
 #include "ui/main_frame.h"
 #include "ui/screens/discovery/directory_search_screen.h"
@@ -31,6 +32,7 @@ std::vector<discovery::directory_result> directory_results() {
 }
 
 struct search_window {
+    bench::fail_on_dialogs unattended;
     qt::TempHome home;
     app_state app;
     ui::main_frame* frame = nullptr;

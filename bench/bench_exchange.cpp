@@ -5,6 +5,7 @@
 #include "core/exchange/import_worker.h"
 #include "core/exchange/opml_reader.h"
 #include "core/state/app_state.h"
+#include "filed_record.h"
 #include "loopback_server.h"
 #include "platform/files.h"
 #include "temp_home.h"
@@ -46,7 +47,7 @@ void BM_ImportListFromLoopback(benchmark::State& state) {
         app.settings.update([&](user_settings& s) { s.save_path = (home.documents() / std::to_string(run++)).string(); });
         std::atomic<std::size_t> handled{0};
         state.ResumeTiming();
-        const import_list entries = read_opml(list);
+        const import_list entries = read_opml(list).list;
         const import_report report = import_feeds(app, entries.entries, {}, {}, handled);
         if (report.imported != static_cast<std::size_t>(count)) state.SkipWithError("not every feed was imported");
     }
@@ -60,10 +61,8 @@ void BM_ExportOpmlFile(benchmark::State& state) {
     app.settings.update([&](user_settings& s) { s.save_path = (home.documents() / "rss data").string(); });
     fs::create_directories(app.save_path());
     for (int i = 0; i < count; ++i) {
-        feed_record r;
-        r.key = "http://example.com/feed/" + std::to_string(i);
-        r.display_name = "Feed number " + std::to_string(i);
-        r.category = i % 2 ? "podcast" : "rss";
+        feed_record r = bench::filed_record("http://example.com/feed/" + std::to_string(i),
+                                            "Feed number " + std::to_string(i), i % 2 ? "podcast" : "rss");
         parsed_feed f;
         f.status = 200;
         f.href = r.key;

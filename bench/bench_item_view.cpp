@@ -2,6 +2,8 @@
 // on it, and moving the selection to another entry. Run under xvfb-run.
 #include "core/state/app_state.h"
 #include "core/state/clock.h"
+#include "filed_record.h"
+#include "no_dialogs.h"
 #include "temp_home.h"
 #include "ui/main_frame.h"
 #include "ui/screens/items/entry_list.h"
@@ -45,6 +47,7 @@ parsed_feed big_feed() {
 }
 
 struct window_with_big_feed {
+    bench::fail_on_dialogs unattended;
     qt::TempHome home;
     app_state app;
     ui::main_frame* frame = nullptr;
@@ -54,14 +57,8 @@ struct window_with_big_feed {
             s.save_path = (home.documents() / "rss data").string();
             s.play_load_complete_sound = false;
         });
-        feed_record r;
-        r.key = kKey;
-        r.display_name = "A long-running podcast";
-        r.folder_title = r.display_name;
-        r.category = "podcast";
-        r.next_check_due = epoch_seconds() + 3600;
-        r.feed = std::make_shared<const parsed_feed>(big_feed());
-        app.feeds.put(std::move(r));
+        app.feeds.put(
+            bench::filed_record(kKey, "A long-running podcast", "podcast", std::make_shared<const parsed_feed>(big_feed())));
         std::filesystem::create_directories(home.documents() / "rss data" / "A long-running podcast");
         frame = new ui::main_frame(app, "Item view benchmark");
         while (app.workers.running() > 0) qt::pump_for(5);

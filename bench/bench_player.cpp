@@ -4,8 +4,10 @@
 #include "core/player/episode_download.h"
 #include "core/state/app_state.h"
 #include "core/state/clock.h"
+#include "filed_record.h"
 #include "core/store/info_table.h"
 #include "loopback_server.h"
+#include "no_dialogs.h"
 #include "temp_home.h"
 #include "test_media.h"
 #include "ui/heartbeat.h"
@@ -33,6 +35,7 @@ const std::string kEpisode = "http://feeds.test/hour.mp3";
 
 // A main window whose feed has one hour-long episode downloaded.
 struct window_with_episode {
+    bench::fail_on_dialogs unattended;
     qt::TempHome home;
     app_state app;
     ui::main_frame* frame = nullptr;
@@ -46,17 +49,12 @@ struct window_with_episode {
             s.autoplay = true;
         });
         app.run.settings_file = home.documents() / "Quillet RSS Settings.dat";
-        feed_record r;
-        r.key = kFeed;
-        r.folder_title = r.display_name = "Show";
-        r.next_check_due = epoch_seconds() + 3600;
         parsed_feed f;
         f.status = 200;
         f.feed = ordered_json{{"title", "Show"}};
         f.entries = std::vector<ordered_json>{
             {{"title", "Hour"}, {"links", ordered_json::array({{{"href", kEpisode}, {"type", "audio/mpeg"}}})}}};
-        r.feed = std::make_shared<const parsed_feed>(f);
-        app.feeds.put(r);
+        app.feeds.put(bench::filed_record(kFeed, "Show", "podcast", std::make_shared<const parsed_feed>(f)));
         const fs::path downloads = save_path / "Show" / "downloads";
         fs::create_directories(downloads);
         const fs::path minute = home.home() / "minute.mp3";

@@ -4,6 +4,8 @@
 // after it (measuring rows, layout, drawing). Run under xvfb-run.
 #include "core/state/app_state.h"
 #include "core/state/clock.h"
+#include "filed_record.h"
+#include "no_dialogs.h"
 #include "temp_home.h"
 #include "ui/heartbeat.h"
 #include "ui/main_frame.h"
@@ -55,6 +57,7 @@ void time_with_deferred_work(benchmark::State& state, const std::function<void()
 
 // A main window over kFeeds loaded feeds in ten categories, none of them due.
 struct window_with_feeds {
+    bench::fail_on_dialogs unattended;
     qt::TempHome home;
     app_state app;
     std::shared_ptr<const parsed_feed> parse;
@@ -71,15 +74,8 @@ struct window_with_feeds {
         p->status = 200;
         parse = p;
         for (int i = 0; i < kFeeds; ++i) {
-            feed_record r;
-            r.key = feed_key(i);
-            r.display_name = "Feed number " + std::to_string(i);
-            r.folder_title = r.display_name;
-            r.category = "category " + std::to_string(i % 10);
-            r.newest_entry_title = "Newest";
-            r.next_check_due = epoch_seconds() + 3600;
-            r.feed = parse;
-            app.feeds.put(std::move(r));
+            app.feeds.put(bench::filed_record(feed_key(i), "Feed number " + std::to_string(i),
+                                              "category " + std::to_string(i % 10), parse));
         }
         frame = new ui::main_frame(app, "Window benchmark");
         while (app.workers.running() > 0) qt::pump_for(5);  // the loader finds every parse in memory

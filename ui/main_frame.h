@@ -2,6 +2,7 @@
 // questions every screen uses, and closing the program.
 #pragma once
 
+#include "platform/gui/desktop.h"
 #include "ui/screen_stack.h"
 
 #include <wx/frame.h>
@@ -84,7 +85,7 @@ public:
         return GetPopupMenuSelectionFromUser(menu);
     };
     // Hands a link to the browser; empty means the desktop's browser. Tests replace it.
-    std::function<bool(const std::string&)> open_link;
+    std::function<platform::open_outcome(const std::string&)> open_link;
     // Takes the episode actions instead of the player when set; tests see what reaches it.
     std::function<void(episode_action, const episode&)> take_episode_action;
 

@@ -13,7 +13,7 @@ bool is_country_code(const std::string& code) {
 }
 }  // namespace
 
-std::string charts_base() { return service_base("QUILLET_CHARTS_BASE", "https://rss.applemarketingtools.com"); }
+std::string charts_base() { return service_base(service::charts); }
 
 std::string chart_address(const std::string& base, std::string_view country_code, int size) {
     return base + "/api/v2/" + text::to_lower_ascii(country_code) + "/podcasts/top/" + std::to_string(size) +

@@ -97,7 +97,7 @@ std::optional<directory_credentials> directory_credentials_of(const user_setting
     return directory_credentials{std::move(*key), std::move(*secret)};
 }
 
-std::string directory_base() { return service_base("QUILLET_DIRECTORY_BASE", "https://api.podcastindex.org"); }
+std::string directory_base() { return service_base(service::directory); }
 
 std::string directory_authorization(const std::string& key, const std::string& secret, const std::string& date) {
     const std::string signed_text = key + secret + date;

@@ -31,7 +31,7 @@ feed_search_result read_result(const nlohmann::json& record) {
 }
 }  // namespace
 
-std::string feed_search_base() { return service_base("QUILLET_SEARCH_BASE", "https://cloud.feedly.com"); }
+std::string feed_search_base() { return service_base(service::feed_search); }
 
 net::request feed_search_request(const std::string& base, const std::string& typed) {
     net::request req;

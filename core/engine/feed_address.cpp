@@ -10,9 +10,9 @@
 
 namespace quillet {
 
-std::string podcast_lookup_base() { return service_base("QUILLET_LOOKUP_BASE", "https://itunes.apple.com"); }
-std::string podcast_pages_base() { return service_base("QUILLET_PODCAST_PAGES_BASE", "https://podcasts.apple.com"); }
-std::string video_site_base() { return service_base("QUILLET_VIDEO_SITE_BASE", "https://www.youtube.com"); }
+std::string podcast_lookup_base() { return service_base(service::podcast_lookup); }
+std::string podcast_pages_base() { return service_base(service::podcast_pages); }
+std::string video_site_base() { return service_base(service::video_site); }
 
 namespace {
 const char* kNoWebScheme = "The URL you have entered does not contain http. this is not allowed.";

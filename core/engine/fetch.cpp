@@ -6,8 +6,6 @@
 namespace quillet {
 
 namespace {
-// What one check may hold, so that ten at once stay within reason whatever a server sends.
-constexpr std::size_t kMaxFeedBytes = 16u << 20;
 constexpr std::size_t kMaxEntries = 10000;
 // A feed that trickles must not hold a worker that other feeds wait for.
 constexpr long kMaxFetchSeconds = 120;
@@ -22,13 +20,14 @@ fetched_feed fetch_feed(const feed_fetch& what) {
     req.password = what.password;
     req.credentials_for = what.credentials_for;
     req.user_agent = "QuilletRSS/" + what.version;
-    req.max_body_bytes = kMaxFeedBytes;
+    req.max_body_bytes = kMostFeedBytes;
     req.total_timeout_s = kMaxFetchSeconds;
     req.low_speed_bytes_per_s = kSlowBytesPerSecond;
     req.low_speed_time_s = kSlowSeconds;
     req.should_abort = [stop = what.stop] { return stop.stop_requested(); };
     const net::response answer = net::perform(req);
     fetched_feed out;
+    out.too_large = answer.too_large;
     parsed_feed& f = out.feed;
     if (answer.status == 0) {
         f.bozo = true;

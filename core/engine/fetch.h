@@ -3,6 +3,7 @@
 
 #include "core/feedparser/parsed_feed.h"
 
+#include <cstddef>
 #include <stop_token>
 #include <string>
 
@@ -16,11 +17,16 @@ struct feed_fetch {
     std::stop_token stop;         // a stop request ends the transfer
 };
 
+// The most of a feed document that is read, so that ten checks at once stay within
+// reason whatever a server sends.
+inline constexpr std::size_t kMostFeedBytes = 16u << 20;
+
 struct fetched_feed {
     // status: the final answer's, except 301 for leading permanent redirects and 302
     // for other redirects; absent when no answer came. href: the final address.
     parsed_feed feed;
     std::string moved_to;  // where the leading permanent redirects lead, when there are any
+    bool too_large = false;  // the document passed kMostFeedBytes and was not read
 };
 
 // At most 16 MiB and 10,000 entries of a document are read; parsed_feed::entries_cut

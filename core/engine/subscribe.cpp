@@ -98,7 +98,10 @@ struct fetched {
 };
 
 parsed_feed fetch_named(const feed_fetch& what) {
-    parsed_feed feed = fetch_feed(what).feed;
+    fetched_feed got = fetch_feed(what);
+    if (got.too_large)
+        throw add_failure{"This feed is too large to be added (over " + std::to_string(kMostFeedBytes >> 20) + " MB)."};
+    parsed_feed feed = std::move(got.feed);
     name_untitled_entries(feed);
     return feed;
 }
@@ -108,7 +111,7 @@ bool is_redirected(const parsed_feed& f) { return f.status == 301 || f.status ==
 // Fetches and parses the feed as an add does: a redirected answer is fetched again at
 // its final address, and a plain address that led to a secure one once over https.
 fetched fetch_new_feed(const app_state& state, std::string address, const std::optional<feed_login>& login,
-                       const std::optional<std::string>& name, const std::stop_token& stop,
+                       const std::optional<std::string>& listed_name, const std::stop_token& stop,
                        subscribe_progress* progress) {
     if (auto feed_address = look_up_podcast_feed(address, stop)) address = std::move(*feed_address);
     feed_fetch what;
@@ -140,7 +143,8 @@ fetched fetch_new_feed(const app_state& state, std::string address, const std::o
     if (*feed.status > 300)
         throw add_failure{"Got response " + std::to_string(*feed.status) + " while requesting the feed."};
 
-    const auto title = name ? name : channel_title(feed);
+    auto title = channel_title(feed);
+    if (listed_name && (!title || text::trim_blanks(*title).empty())) title = listed_name;
     if (!title || !feed.entries || feed.entries->empty()) throw add_failure{kNoTitles};
     fetched out;
     out.address = address;
@@ -165,20 +169,24 @@ struct feed_names {
     std::string folder_title, display_name;
 };
 
-// The name itself when its folder is free, else the name with " (1)", " (2)", ... A
-// name whose folder no suffix changes (one that reads as an address, or an overlong
-// one) numbers a short plain form of its folder name instead.
-feed_names free_names(const app_state& state, const std::string& name) {
+// The name itself when its folder is free, else the name numbered with (1), (2), ... in
+// the request's form. A name whose folder no number changes (one that reads as an
+// address, or an overlong one) numbers a short plain form of its folder name instead.
+feed_names free_names(const app_state& state, const std::string& name, taken_name_numbering numbering) {
     if (!folder_taken(state, name)) return {name, name};
-    const bool suffix_counts = safe_file_name(name + " (1)") != safe_file_name(name);
-    const std::string stem = suffix_counts ? name : "Feed " + utf8::cut(safe_file_name(name), 100);
+    const bool joined = numbering == taken_name_numbering::joined;
+    const std::string base = joined ? safe_file_name(name) : name;
+    const std::string blank = joined ? "" : " ";
+    const bool number_counts = safe_file_name(base + blank + "(1)") != safe_file_name(base);
+    const std::string stem = number_counts ? base : "Feed " + utf8::cut(safe_file_name(name), 100);
     for (int i = 1;; ++i) {
-        const std::string suffix = " (" + std::to_string(i) + ")";
-        if (!folder_taken(state, stem + suffix)) return {stem + suffix, name + suffix};
+        const std::string number = blank + "(" + std::to_string(i) + ")";
+        if (!folder_taken(state, stem + number)) return {stem + number, (joined ? stem : name) + number};
     }
 }
 
-feed_record new_record(const fetched& got, const feed_names& names, const std::optional<feed_login>& login) {
+feed_record new_record(const fetched& got, const feed_names& names, const std::optional<feed_login>& login,
+                       const std::optional<std::string>& listed_name) {
     feed_record r;
     r.key = got.address;
     r.feed = got.feed;
@@ -188,7 +196,7 @@ feed_record new_record(const fetched& got, const feed_names& names, const std::o
     r.next_check_due = epoch_seconds() + kNewFeedInterval;
     r.newest_entry_title = got.newest_entry_title;
     r.folder_title = names.folder_title;
-    r.display_name = names.display_name;
+    r.display_name = listed_name.value_or(names.display_name);
     r.http_status = got.feed->status.value_or(200);
     r.login = login;
     return r;
@@ -197,6 +205,7 @@ feed_record new_record(const fetched& got, const feed_names& names, const std::o
 subscribe_result file_new_feed(app_state& state, const fetched& got, const std::optional<feed_login>& login,
                                const subscription_request& request, const std::stop_token& stop,
                                subscribe_progress* progress) {
+    if (request.wait_to_file) request.wait_to_file();
     std::unique_lock lock(filing_lock());
     if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
     if (auto known = subscribed_at(state, got.address)) return *known;
@@ -204,8 +213,8 @@ subscribe_result file_new_feed(app_state& state, const fetched& got, const std::
     if (request.confirm_taken_name && folder_taken(state, got.name) &&
         !request.confirm_taken_name(safe_file_name(got.name)))
         return {subscribe_outcome::stopped, {}, got.name, {}};
-    const feed_names names = free_names(state, got.name);
-    state.feeds.put(new_record(got, names, login));
+    const feed_names names = free_names(state, got.name, request.numbering);
+    state.feeds.put(new_record(got, names, login, request.listed_name));
     // Filed, the record holds its address and folder name: the files are written without
     // holding up other adds.
     lock.unlock();
@@ -220,7 +229,7 @@ subscribe_result file_new_feed(app_state& state, const fetched& got, const std::
         return failure(kSaveFailed);
     }
     report(progress, 100);
-    return {subscribe_outcome::filed, got.address, names.display_name, {}};
+    return {subscribe_outcome::filed, got.address, request.listed_name.value_or(names.display_name), {}};
 }
 
 // Moves the record to the fetched address with the new login and parse; everything
@@ -290,7 +299,7 @@ subscribe_result subscribe(app_state& state, const subscription_request& request
     return always_a_result(stop, progress, [&] {
         const auto [address, login] = checked_request(request);
         if (auto known = subscribed_at(state, address)) return *known;
-        const fetched got = fetch_new_feed(state, address, login, request.name, stop, progress);
+        const fetched got = fetch_new_feed(state, address, login, request.listed_name, stop, progress);
         return file_new_feed(state, got, login, request, stop, progress);
     });
 }

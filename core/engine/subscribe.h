@@ -16,14 +16,24 @@ namespace quillet {
 
 class app_state;
 
+// How a name whose folder is taken is numbered: an add writes "Name (1)", an import
+// of a feed list "Name(1)" of the folder's name.
+enum class taken_name_numbering { spaced, joined };
+
 struct subscription_request {
     std::string address;              // as typed or supplied; checked again here
     std::optional<feed_login> login;  // the user name and the protected password
-    std::optional<std::string> name;  // a name to file the feed under instead of its own title
+    // The name a feed list gives the feed: the name it is shown by, and the name it is
+    // filed under when its channel has no title.
+    std::optional<std::string> listed_name;
+    taken_name_numbering numbering = taken_name_numbering::spaced;
     // Asked on the calling thread when another feed's folder already has the name this
     // one would be filed under; false files nothing. Without it the name is numbered.
     // Other adds wait to file their feeds until it answers.
     std::function<bool(const std::string& folder_name)> confirm_taken_name = {};
+    // Called on the calling thread once the feed is fetched, before anything is filed,
+    // so that an import files its feeds in its own order.
+    std::function<void()> wait_to_file = {};
 };
 
 enum class subscribe_outcome {

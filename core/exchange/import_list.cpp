@@ -30,14 +30,13 @@ std::string with_skipped(std::string message, const import_list& list) {
 
 void import_list::add(std::string_view address, std::optional<std::string> title) {
     const checked_address checked = check_feed_address(address);
-    if (!checked.refusal.empty()) {
-        skipped.push_back(fit_to_show(address));
-        return;
-    }
+    if (!checked.refusal.empty()) return skip(address);
     // Two spellings of one feed (a login written in one, say) are one feed.
     if (listed_.insert(checked.address).second)
         entries.push_back({std::string(text::trim_blanks(address)), std::move(title)});
 }
+
+void import_list::skip(std::string_view what) { skipped.push_back(fit_to_show(what)); }
 
 import_list addresses_from_lines(std::string_view text) {
     import_list list;

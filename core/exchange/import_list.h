@@ -23,6 +23,8 @@ struct import_list {
     bool text_replaced = false;        // some of the names were not valid text and were mended
     // Adds the address unless it is no feed address (then it is skipped) or is in the list already.
     void add(std::string_view address, std::optional<std::string> title = std::nullopt);
+    // Lists what stood where an address should as left out.
+    void skip(std::string_view what);
 
 private:
     std::unordered_set<std::string> listed_;  // the feed addresses of the entries

@@ -5,6 +5,7 @@
 #include "core/text/ascii.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -27,13 +28,15 @@ struct entry_outcome {
     bool declined = false;
 };
 
-// The entries are shared out among the threads; each entry is one thread's alone.
+// The entries are shared out among the threads; each entry is one thread's alone. The
+// fetches run side by side, but each feed is filed only after the feeds before it in
+// the list, so the tree and a later export keep the list's order.
 class importer {
 public:
     importer(app_state& state, const std::vector<import_entry>& entries, const taken_name_question& ask,
              std::stop_token stop, std::atomic<std::size_t>& handled)
         : state_(state), entries_(entries), ask_(ask), stop_(std::move(stop)), handled_(handled),
-          outcomes_(entries.size()) {}
+          outcomes_(entries.size()), finished_(entries.size(), false) {}
 
     import_report run() {
         {
@@ -50,6 +53,7 @@ private:
         for (std::size_t i = next_.fetch_add(1); i < entries_.size() && !stop_.stop_requested();
              i = next_.fetch_add(1)) {
             outcomes_[i] = import_one(i);
+            finish(i);
             handled_.fetch_add(1);
         }
     }
@@ -58,7 +62,9 @@ private:
         entry_outcome out;
         try {
             subscription_request request{entries_[i].address, std::nullopt, name_of(entries_[i].title)};
+            request.numbering = taken_name_numbering::joined;
             if (ask_) request.confirm_taken_name = [&](const std::string& folder) { return confirm(folder, out); };
+            request.wait_to_file = [this, i] { wait_for_turn(i); };
             const subscribe_result result = subscribe(state_, request, stop_);
             out.outcome = result.outcome;
             out.message = result.message;
@@ -67,6 +73,21 @@ private:
             out.message = e.what();
         }
         return out;
+    }
+
+    // Returns once every entry before this one is done, or at a stop request.
+    void wait_for_turn(std::size_t i) {
+        std::unique_lock lock(turn_);
+        turn_changed_.wait(lock, stop_, [&] { return done_before_ == i; });
+    }
+
+    void finish(std::size_t i) {
+        {
+            const std::lock_guard lock(turn_);
+            finished_[i] = true;
+            while (done_before_ < finished_.size() && finished_[done_before_]) ++done_before_;
+        }
+        turn_changed_.notify_all();
     }
 
     bool confirm(const std::string& folder, entry_outcome& out) {
@@ -108,6 +129,10 @@ private:
     std::vector<entry_outcome> outcomes_;
     std::atomic<std::size_t> next_{0};
     std::mutex asking_;
+    std::mutex turn_;
+    std::condition_variable_any turn_changed_;
+    std::vector<bool> finished_;
+    std::size_t done_before_ = 0;  // every entry before this one is done
 };
 }  // namespace
 

@@ -401,6 +401,7 @@ response perform(const request& req) {
         res.final_url = hop.url;
         res.headers = t.headers;
         if (code != CURLE_OK) {
+            res.too_large = t.too_large || code == CURLE_FILESIZE_EXCEEDED;
             res.error = failure_message(t, code, error_buffer);
             res.too_large = t.too_large || t.too_expanded || code == CURLE_FILESIZE_EXCEEDED;
             return res;

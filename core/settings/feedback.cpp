@@ -34,7 +34,7 @@ std::string encode_query_value(std::string_view value) {
 }
 
 std::string maker_site() {
-    std::string base = maker_base();
+    std::string base = service_base(service::maker);
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base;
 }

@@ -1,18 +1,27 @@
 // The outside services the program talks to. Each has its real address as the default
-// and an environment override, so tests talk only to stand-ins on loopback.
+// and an environment override, so tests talk only to stand-ins on loopback. This is
+// the one list of them.
 #pragma once
 
 #include <string>
 
 namespace quillet {
 
-// The base address of a service: the environment variable when it is set and not
-// empty, else `default_base`.
-std::string service_base(const char* environment_variable, const std::string& default_base);
+enum class service {
+    directory,       // the podcast directory: QUILLET_DIRECTORY_BASE
+    feed_search,     // the feed search service: QUILLET_SEARCH_BASE
+    charts,          // the chart service: QUILLET_CHARTS_BASE
+    podcast_lookup,  // the chart site's podcast look-up: QUILLET_LOOKUP_BASE
+    podcast_pages,   // the chart site's podcast pages: QUILLET_PODCAST_PAGES_BASE
+    video_site,      // the video site whose channel pages become feeds: QUILLET_VIDEO_SITE_BASE
+    // The maker's server (update check, installer, feedback, web pages): QUILLET_MAKER_BASE.
+    // Its default is a build setting, empty unless the build names it. Empty: this build
+    // has no maker's site, and nothing is sent to one.
+    maker,
+};
 
-// The maker's server (update check, installer, feedback, web pages). A build setting,
-// empty by default; QUILLET_MAKER_BASE in the environment overrides it. Empty: this
-// build has no maker's site, and nothing is sent to one.
-std::string maker_base();
+// The base address of a service: its environment variable when that is set and not
+// empty, else its real address.
+std::string service_base(service which);
 
 }  // namespace quillet

@@ -185,6 +185,27 @@ std::optional<feed_record> load_feed_folder(const fs::path& folder) {
     }
 }
 
+namespace {
+// What a save killed before it wrote the record leaves: nothing, or an empty downloads folder.
+bool holds_nothing_of_a_feed(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        const bool empty_downloads = it->path().filename() == "downloads" && !it->is_symlink(entry_ec) &&
+                                     it->is_directory(entry_ec) && fs::is_empty(it->path(), entry_ec) && !entry_ec;
+        if (!empty_downloads) return false;
+    }
+    return !ec;
+}
+
+// fs::remove takes only empty folders, so a file put there meanwhile stays.
+void remove_empty_feed_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove(folder / "downloads", ec);
+    fs::remove(folder, ec);
+}
+}  // namespace
+
 std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
     std::vector<fs::path> folders;
     std::error_code ec;
@@ -195,6 +216,7 @@ std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
     for (const auto& folder : folders) {
         platform::remove_abandoned_writes(folder, {"url.dat", "feed.dat", "info.table"});
         if (auto record = load_feed_folder(folder)) records.push_back(std::move(*record));
+        else if (holds_nothing_of_a_feed(folder)) remove_empty_feed_folder(folder);
     }
     return records;
 }
@@ -255,12 +277,15 @@ void save_feed(app_state& state, const std::string& key, const parsed_feed* pars
     if (!record) throw store_error("There is no feed " + key + ".");
     const fs::path folder = state.save_path() / (folder_title ? safe_file_name(*folder_title) : folder_name(*record));
     std::error_code ec;
-    fs::create_directories(folder / "downloads", ec);
+    fs::create_directories(folder, ec);
     std::lock_guard lock(folder_lock(folder));
     // Read again under the lock, so that of two saves the later one writes the later record.
     record = state.feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
+    // The record first: a folder left without one by a kill holds nothing else, and the
+    // next start removes it.
     platform::write_file_atomically(folder / "url.dat", record_to_json(*record).dump(1));
+    fs::create_directory(folder / "downloads", ec);
     if (!parse) return;
     // The cached parse is rebuilt by the next check, so it is not worth waiting for the disk.
     platform::write_cache_file(folder / "feed.dat", [&](std::ostream& out) { write_stored_form(out, *parse); });

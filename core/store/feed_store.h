@@ -62,7 +62,8 @@ bool remove_feed_folder(const std::filesystem::path& save_path, const std::files
 void retire_feed_folder(const std::filesystem::path& folder);
 
 // Every usable folder's record under the save path, in name order. Temporary files
-// that killed saves left behind are removed on the way.
+// that killed saves left behind are removed on the way, and so is a folder that a
+// killed save left without its record when nothing else is in it.
 std::vector<feed_record> load_feed_folders(const std::filesystem::path& save_path);
 
 }  // namespace quillet

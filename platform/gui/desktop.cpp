@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/log.h>
 #include <wx/notifmsg.h>
 #include <wx/thread.h>
 #include <wx/utils.h>
@@ -41,8 +42,11 @@ private:
 
 }  // namespace
 
-bool open_address(const std::string& url) {
-    return text::is_web_address(url) && wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+open_outcome open_address(const std::string& url) {
+    if (!text::is_web_address(url)) return open_outcome::not_web_address;
+    // The caller tells the user; wx would also queue a box of its own for the failure.
+    const wxLogNull no_box;
+    return wxLaunchDefaultBrowser(wxString::FromUTF8(url)) ? open_outcome::opened : open_outcome::no_browser;
 }
 
 bool open_file(const std::filesystem::path& path) {

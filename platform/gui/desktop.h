@@ -7,8 +7,14 @@
 
 namespace quillet::platform {
 
+enum class open_outcome {
+    opened,
+    not_web_address,  // refused: only http and https reach the browser
+    no_browser,       // no browser could be started
+};
+
 // Opens an http or https address in the user's browser; anything else is refused.
-bool open_address(const std::string& url);
+open_outcome open_address(const std::string& url);
 
 // Opens an existing local file with its associated program.
 bool open_file(const std::filesystem::path& path);

@@ -25,7 +25,7 @@ TEST_F(Desktop, ClipboardRoundTrip) {
 TEST_F(Desktop, RefusesWhatIsNotAWebAddressOrAFile) {
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "-a http://x", "", "ftp://example.com"}) {
         SCOPED_TRACE(address);
-        EXPECT_FALSE(open_address(address));
+        EXPECT_EQ(open_address(address), open_outcome::not_web_address);
     }
     EXPECT_FALSE(open_file("/nonexistent/readme.txt"));
     EXPECT_FALSE(open_file("/tmp")) << "a folder is not a file";
@@ -48,6 +48,13 @@ TEST_F(Desktop, FileReachesTheOpenerWholeAndAbsolute) {
     std::ifstream in(log);
     const std::string args{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(args, "[" + (home.workdir() / name).string() + "]\n");
+}
+
+TEST_F(Desktop, AWebAddressWithNoBrowserToStartSaysSo) {
+    quillet::testing::TempHome home;
+    quillet::testing::ScopedEnv path("PATH", home.home().string());
+    quillet::testing::ScopedEnv browser("BROWSER", std::nullopt);
+    EXPECT_EQ(open_address("https://example.com/"), open_outcome::no_browser);
 }
 
 TEST_F(Desktop, NotifyNeverThrows) {

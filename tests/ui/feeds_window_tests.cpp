@@ -163,7 +163,7 @@ TEST_F(FeedScreens, LinkMenuOpensOrCopiesTheTextAfterTheLastBlank) {
     std::vector<std::string> opened;
     frame->open_link = [&](const std::string& link) {
         opened.push_back(link);
-        return true;
+        return platform::open_outcome::opened;
     };
     pick_from_menus("Open link");
     const struct {

@@ -79,7 +79,7 @@ TEST_F(FeedListExport, CharactersXmlForbidsAreLeftOut) {
         opml_document({{"Bell\x07 and \xef\xbf\xbe end", "http://a.example/", "Bad \xff byte", "rss"}});
     EXPECT_NE(document.find("text=\"Bell and  end\""), std::string::npos) << document;
     EXPECT_NE(document.find("description=\"Bad \xef\xbf\xbd byte\""), std::string::npos) << document;
-    EXPECT_EQ(read_opml(document).entries.size(), 1u) << "the document still parses";
+    EXPECT_EQ(read_opml(document).list.entries.size(), 1u) << "the document still parses";
 }
 
 TEST_F(FeedListExport, OurOpmlImportsAgainWithTheSameAddressesAndTitles) {
@@ -92,7 +92,7 @@ TEST_F(FeedListExport, OurOpmlImportsAgainWithTheSameAddressesAndTitles) {
     };
     std::vector<import_entry> expected;
     for (const auto& row : rows) expected.push_back({row.address, row.title});
-    EXPECT_EQ(read_opml(opml_document(rows)).entries, expected);
+    EXPECT_EQ(read_opml(opml_document(rows)).list.entries, expected);
 }
 
 TEST_F(FeedListExport, TextListIsOneAddressALine) {

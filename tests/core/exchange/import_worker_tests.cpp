@@ -8,6 +8,7 @@
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -56,26 +57,53 @@ protected:
     std::atomic<std::size_t> handled{0};
 };
 
-TEST_F(ImportWorker, NewFeedsAreFiledUnderTheListsNamesOrTheirOwn) {
+TEST_F(ImportWorker, NewFeedsAreFiledUnderTheirOwnTitlesAndShownByTheListsNames) {
     server.serve("/a", feed_titled("Alpha"));
     server.serve("/b", feed_titled("Beta"));
     server.serve("/c", feed_titled("Gamma"));
-    const import_report report =
-        run({{server.url("/a"), "My Alpha"}, {server.url("/b"), {}}, {server.url("/c"), "  "}});
-    EXPECT_EQ(report.imported, 3u);
+    server.serve("/untitled", R"(<?xml version="1.0"?><rss version="2.0"><channel><item><title>Newest</title></item></channel></rss>)");
+    const import_report report = run({{server.url("/a"), "My Alpha"},
+                                      {server.url("/b"), {}},
+                                      {server.url("/c"), "  "},
+                                      {server.url("/untitled"), "Listed"}});
+    EXPECT_EQ(report.imported, 4u);
     EXPECT_TRUE(report.failures.empty());
-    EXPECT_EQ(handled.load(), 3u);
-    EXPECT_EQ(state.feeds.get(server.url("/a"))->display_name, "My Alpha");
-    EXPECT_EQ(state.feeds.get(server.url("/b"))->display_name, "Beta");
-    EXPECT_EQ(state.feeds.get(server.url("/c"))->display_name, "Gamma");
+    EXPECT_EQ(handled.load(), 4u);
+    const struct {
+        const char* path;
+        const char* title;    // the folder's name
+        const char* show_as;  // the name in the tree
+    } expected[] = {
+        {"/a", "Alpha", "My Alpha"}, {"/b", "Beta", "Beta"}, {"/c", "Gamma", "Gamma"}, {"/untitled", "Listed", "Listed"}};
+    for (const auto& e : expected) {
+        const auto stored = ordered_json::parse(stored_file(e.title));
+        EXPECT_EQ(stored["0"], server.url(e.path)) << e.path;
+        EXPECT_EQ(stored["title"], e.title) << e.path;
+        EXPECT_EQ(stored["show_as"], e.show_as) << e.path;
+        EXPECT_EQ(state.feeds.get(server.url(e.path))->display_name, e.show_as) << e.path;
+    }
     const auto r = state.feeds.get(server.url("/b"));
     EXPECT_EQ(r->category, "rss");
     EXPECT_EQ(r->newest_entry_title, "Newest");
     EXPECT_TRUE(r->unseen);
     EXPECT_EQ(r->check_interval, 7200);
-    EXPECT_EQ(ordered_json::parse(stored_file("Beta"))["0"], server.url("/b"));
-    EXPECT_TRUE(fs::exists(savepath / "My Alpha" / "feed.dat"));
-    EXPECT_EQ(import_report_message(report), "3 feeds were imported.");
+    EXPECT_TRUE(fs::exists(savepath / "Alpha" / "feed.dat"));
+    EXPECT_EQ(import_report_message(report), "4 feeds were imported.");
+}
+
+TEST_F(ImportWorker, FeedsAreFiledInTheListsOrderWhateverOrderTheyArriveIn) {
+    std::vector<import_entry> entries;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "/f" + std::to_string(i);
+        // The first feeds arrive last.
+        if (i < 2) server.trickle(path, feed_titled("Feed " + std::to_string(i)), 40, 30 * (2 - i));
+        else server.serve(path, feed_titled("Feed " + std::to_string(i)));
+        entries.push_back({server.url(path), {}});
+        keys.push_back(server.url(path));
+    }
+    EXPECT_EQ(run(entries).imported, 6u);
+    EXPECT_EQ(state.feeds.keys(), keys);
 }
 
 TEST_F(ImportWorker, FeedsAlreadySubscribedAreLeftAlone) {
@@ -109,8 +137,9 @@ TEST_F(ImportWorker, ATakenNameIsAskedAboutAndNumberedOnYes) {
     import_report report = run({{server.url("/new1"), {}}}, ask);
     EXPECT_EQ(asked, std::vector<std::string>{"Daily"});
     EXPECT_EQ(report.imported, 1u);
-    EXPECT_EQ(state.feeds.get(server.url("/new1"))->folder_title, "Daily (1)");
-    EXPECT_TRUE(fs::exists(savepath / "Daily (1)" / "url.dat"));
+    EXPECT_EQ(state.feeds.get(server.url("/new1"))->folder_title, "Daily(1)");
+    EXPECT_EQ(state.feeds.get(server.url("/new1"))->display_name, "Daily(1)");
+    EXPECT_TRUE(fs::exists(savepath / "Daily(1)" / "url.dat"));
 
     answer = false;
     report = run({{server.url("/new2"), {}}}, ask);
@@ -118,8 +147,14 @@ TEST_F(ImportWorker, ATakenNameIsAskedAboutAndNumberedOnYes) {
     EXPECT_EQ(report.imported, 0u);
     EXPECT_EQ(report.declined, 1u);
     EXPECT_FALSE(state.feeds.contains(server.url("/new2")));
-    EXPECT_FALSE(fs::exists(savepath / "Daily (2)"));
+    EXPECT_FALSE(fs::exists(savepath / "Daily(2)"));
     EXPECT_EQ(import_report_message(report), "0 feeds were imported.\n\n1 feeds were not added, as you chose.");
+
+    answer = true;
+    server.serve("/new3", feed_titled("Daily"));
+    run({{server.url("/new3"), "Mine"}}, ask);
+    EXPECT_EQ(state.feeds.get(server.url("/new3"))->folder_title, "Daily(2)");
+    EXPECT_EQ(state.feeds.get(server.url("/new3"))->display_name, "Mine") << "the list's name is the one shown";
 }
 
 TEST_F(ImportWorker, FailuresAreListedAndNothingOfThemIsFiled) {
@@ -146,26 +181,33 @@ TEST_F(ImportWorker, FailuresAreListedAndNothingOfThemIsFiled) {
                   closed + ": Unable to parse feed.");
 }
 
-TEST_F(ImportWorker, AStalledServerHoldsUpOnlyItsOwnFeedUntilStopped) {
-    server.stall("/slow");
+TEST_F(ImportWorker, AStalledFeedHoldsUpTheFeedsAfterItUntilStopped) {
     server.serve("/a", feed_titled("Alpha"));
+    server.stall("/slow");
     server.serve("/b", feed_titled("Beta"));
     std::stop_source stop;
     import_report report;
     std::thread worker([&] {
-        report = import_feeds(state, {{server.url("/slow"), {}}, {server.url("/a"), {}}, {server.url("/b"), {}}}, {},
+        report = import_feeds(state, {{server.url("/a"), {}}, {server.url("/slow"), {}}, {server.url("/b"), {}}}, {},
                               stop.get_token(), handled);
     });
+    const auto fetched_b = [&] {
+        const auto seen = server.requests();
+        return std::any_of(seen.begin(), seen.end(), [](const logged_request& r) { return r.path == "/b"; });
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (handled.load() < 2 && std::chrono::steady_clock::now() < until)
+    while ((handled.load() < 1 || !fetched_b()) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(handled.load(), 2u) << "the other feeds were filed while one stalled";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(handled.load(), 1u) << "the feed after the stalled one waits for it";
+    EXPECT_FALSE(state.feeds.contains(server.url("/b")));
     stop.request_stop();
     worker.join();
     EXPECT_TRUE(report.stopped);
-    EXPECT_EQ(report.imported, 2u);
+    EXPECT_EQ(report.imported, 1u);
     EXPECT_TRUE(report.failures.empty()) << "a stopped feed is no failure";
     EXPECT_FALSE(state.feeds.contains(server.url("/slow")));
+    EXPECT_FALSE(state.feeds.contains(server.url("/b")));
 }
 
 TEST_F(ImportWorker, ALoginInTheAddressBecomesTheFeedsProtectedLogin) {

@@ -104,7 +104,7 @@ TEST(OpmlReader, ListparserCorpusAddressesAndTitles) {
         if (!e.is_regular_file() || e.path().extension() != ".xml") continue;
         const std::string name = fs::relative(e.path(), root).generic_string();
         const std::string bytes = read_bytes(e.path());
-        const import_list list = read_opml(bytes);
+        const import_list list = read_opml(bytes).list;
         for (const auto& line : eval_lines(bytes)) {
             const verdict v = judge(line, list);
             if (v == verdict::skip) continue;
@@ -127,7 +127,7 @@ struct reading_case {
 };
 
 void expect_reading(const reading_case& c) {
-    const import_list list = read_opml(c.xml);
+    const import_list list = read_opml(c.xml).list;
     EXPECT_EQ(list.entries, c.entries) << c.what;
     EXPECT_EQ(list.skipped, c.skipped) << c.what;
 }
@@ -187,53 +187,89 @@ TEST(OpmlReader, OutlinesAsOtherReadersWriteThem) {
 TEST(OpmlReader, FilesInOtherEncodingsAreReadByTheirDeclaration) {
     const std::string latin1 =
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml><body><outline title=\"Caf\xe9\" xmlUrl=\"http://a.example/f\"/></body></opml>";
-    EXPECT_EQ(read_opml(latin1).entries, (std::vector<import_entry>{{"http://a.example/f", "Café"}}));
+    EXPECT_EQ(read_opml(latin1).list.entries, (std::vector<import_entry>{{"http://a.example/f", "Café"}}));
 
     std::string utf16 = "\xff\xfe";  // little-endian, with its byte-order mark
     for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><opml><body><outline title=\"Caf")) utf16 += {c, '\0'};
     utf16 += "\xe9";
     utf16 += '\0';
     for (char c : std::string("\" xmlUrl=\"http://a.example/f\"/></body></opml>")) utf16 += {c, '\0'};
-    EXPECT_EQ(read_opml(utf16).entries, (std::vector<import_entry>{{"http://a.example/f", "Café"}}));
+    EXPECT_EQ(read_opml(utf16).list.entries, (std::vector<import_entry>{{"http://a.example/f", "Café"}}));
 }
 
 TEST(OpmlReader, BytesThatAreNotTextAreMendedInNamesAndRefusedInAddresses) {
     const import_list list = read_opml(opml("<outline title=\"Bad \xff name\" xmlUrl=\"http://a.example/1\"/>"
-                                            "<outline title=\"B\" xmlUrl=\"http://a.example/\xfe\"/>"));
+                                            "<outline title=\"B\" xmlUrl=\"http://a.example/\xfe\"/>")).list;
     EXPECT_EQ(list.entries, (std::vector<import_entry>{{"http://a.example/1", "Bad \xef\xbf\xbd name"}}));
     EXPECT_EQ(list.skipped, std::vector<std::string>{"http://a.example/\xef\xbf\xbd"});
     EXPECT_TRUE(list.text_replaced);
     EXPECT_NE(found_in_file_message(list).find("not valid text"), std::string::npos);
 }
 
-TEST(OpmlReader, DeclaredEntitiesStayInsideTheFile) {
-    const std::string external = R"(<?xml version="1.0"?>
-<!DOCTYPE opml [ <!ENTITY secret SYSTEM "file:///etc/hostname"> <!ENTITY far SYSTEM "http://127.0.0.1:1/x">
-  <!ENTITY local "Local"> ]>
-<opml><body><outline title="a&secret;&far;b &local;" xmlUrl="http://a.example/f"/></body></opml>)";
-    EXPECT_EQ(read_opml(external).entries, (std::vector<import_entry>{{"http://a.example/f", "ab Local"}}));
+std::string with_entities(const std::string& declarations, const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [" + declarations + "]>\n<opml><body>" + body + "</body></opml>";
+}
 
-    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [\n <!ENTITY l0 \"lol\">\n";
+TEST(OpmlReader, DeclaredEntitiesStayInsideTheFile) {
+    const std::string outside = R"(<!ENTITY secret SYSTEM "file:///etc/hostname"> <!ENTITY far SYSTEM "http://127.0.0.1:1/x">
+        <!ENTITY local "Local"> <!ENTITY base "http://a.example">)";
+    const reading_case cases[] = {
+        {"an entity outside the file is not read, and the name shows what was not",
+         with_entities(outside, R"(<outline title="a&secret;&far;b &local;" xmlUrl="http://a.example/f"/>)"),
+         {{"http://a.example/f", "a&secret;&far;b Local"}}},
+        {"an address made with a declared entity",
+         with_entities(outside, R"(<outline title="T" xmlUrl="&base;/f?a=1&amp;b=2"/>)"),
+         {{"http://a.example/f?a=1&b=2", "T"}}},
+        {"an address that could not be read whole is left out, not shortened",
+         with_entities(outside, R"(<outline title="A" xmlUrl="http://a.example/&secret;f"/>)"
+                                R"(<outline title="B" xmlUrl="http://a.example/&nowhere;g"/>)"
+                                R"(<outline title="C" xmlUrl="http://a.example/h"/>)"),
+         {{"http://a.example/h", "C"}},
+         {"http://a.example/&secret;f", "http://a.example/&nowhere;g"}},
+        {"an undeclared name in a file without a declaration",
+         opml(R"(<outline title="A" xmlUrl="http://a.example/&nowhere;g"/>)"), {}, {"http://a.example/&nowhere;g"}},
+    };
+    for (const auto& c : cases) expect_reading(c);
+}
+
+TEST(OpmlReader, AFileWhoseEntitiesExpandItManyTimesIsRefusedAtOnce) {
+    std::string laughs = " <!ENTITY l0 \"lol\">\n";
     for (int i = 1; i <= 9; ++i) {
         laughs += " <!ENTITY l" + std::to_string(i) + " \"";
         for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
         laughs += "\">\n";
     }
-    laughs += "]>\n<opml><body><outline title=\"&l9;\" xmlUrl=\"http://a.example/1\"/>"
-              "<outline title=\"Fine\" xmlUrl=\"http://a.example/2\"/></body></opml>";
-    const auto start = std::chrono::steady_clock::now();
-    const import_list list = read_opml(laughs);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the expansion is refused";
-    ASSERT_FALSE(list.entries.empty());
-    EXPECT_EQ(list.entries.back(), (import_entry{"http://a.example/2", "Fine"}));
-    for (const auto& e : list.entries) EXPECT_LT(e.title.value_or("").size(), 100000u);
+    std::string big_entity_used_often;
+    for (int i = 0; i < 2000; ++i)
+        big_entity_used_often += "<outline title=\"&big;\" xmlUrl=\"http://a.example/" + std::to_string(i) + "\"/>";
+    const struct {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"nested entities", with_entities(laughs, R"(<outline title="&l9;" xmlUrl="http://a.example/1"/>)"
+                                                  R"(<outline title="Fine" xmlUrl="http://a.example/2"/>)")},
+        {"nested entities in an address", with_entities(laughs, R"(<outline xmlUrl="http://a.example/&l9;"/>)")},
+        {"one large entity used many times",
+         with_entities("<!ENTITY big \"" + std::string(100000, 'x') + "\">", big_entity_used_often)},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const feed_list_reading reading = read_opml(c.xml);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+        EXPECT_TRUE(reading.list.entries.empty()) << c.what;
+        EXPECT_NE(reading.refusal.find("many times larger"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(read_opml(with_entities("<!ENTITY n \"Name\">", R"(<outline title="&n; &n;" xmlUrl="http://a.example/"/>)"))
+                  .refusal,
+              "")
+        << "a few entities are fine";
 }
 
 TEST(OpmlReader, AHugeListIsReadWhole) {
     std::string body;
     for (int i = 0; i < 20000; ++i)
         body += "<outline text=\"Feed " + std::to_string(i) + "\" xmlUrl=\"http://a.example/" + std::to_string(i) + "\"/>\n";
-    const import_list list = read_opml(opml(body));
+    const import_list list = read_opml(opml(body)).list;
     ASSERT_EQ(list.entries.size(), 20000u);
     EXPECT_EQ(list.entries[19999], (import_entry{"http://a.example/19999", "Feed 19999"}));
 

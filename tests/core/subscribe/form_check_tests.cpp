@@ -92,7 +92,7 @@ TEST_F(FormCheck, LoginsNeedBothPartsAndLeaveOnlyProtected) {
             continue;
         }
         EXPECT_EQ(checked.request->address, c.filed_address) << c.what;
-        EXPECT_FALSE(checked.request->name) << c.what;
+        EXPECT_FALSE(checked.request->listed_name) << c.what;
         ASSERT_EQ(checked.request->login.has_value(), !c.filed_user.empty()) << c.what;
         if (!checked.request->login) continue;
         EXPECT_EQ(checked.request->login->user, c.filed_user) << c.what;

@@ -2,6 +2,7 @@
 #include "core_fixture.h"
 #include "loopback_server.h"
 
+#include "core/engine/fetch.h"
 #include "core/engine/subscribe.h"
 #include "core/state/clock.h"
 #include "core/store/feed_store.h"
@@ -102,6 +103,10 @@ TEST_F(Subscribe, AnswersEndInAFiledFeedOrAMessage) {
          }, subscribe_outcome::failed, kNoTitles, 50},
         {"no entries", [](LoopbackServer& s) { s.serve("/f", kNoItems); return s.url("/f"); },
          subscribe_outcome::failed, kNoTitles, 50},
+        {"over the size cap", [](LoopbackServer& s) {
+             s.serve("/f", std::string(kMostFeedBytes + 1, ' '));
+             return s.url("/f");
+         }, subscribe_outcome::failed, "This feed is too large to be added (over 16 MB).", 0},
         {"a refused address", [](LoopbackServer&) { return std::string("ftp://127.0.0.1/f"); },
          subscribe_outcome::failed, "The URL you have entered does not contain http. this is not allowed.", 0},
     };
@@ -274,11 +279,12 @@ TEST_F(Subscribe, AFailedSaveLeavesNoRecord) {
     EXPECT_EQ(state.feeds.size(), 0u);
 }
 
-TEST_F(Subscribe, AGivenNameIsUsedInsteadOfTheTitle) {
+TEST_F(Subscribe, AListedNameIsShownAndTheFeedIsFiledUnderItsTitle) {
     server.serve("/f", kDaily);
     const auto result = subscribe(state, {server.url("/f"), {}, "From my list"});
     EXPECT_EQ(result.name, "From my list");
-    EXPECT_EQ(folders(), std::vector<std::string>{"From my list"});
+    EXPECT_EQ(state.feeds.get(server.url("/f"))->display_name, "From my list");
+    EXPECT_EQ(folders(), std::vector<std::string>{"Daily"});
 }
 
 // ---- changing a subscription

@@ -222,6 +222,11 @@ TEST_F(DirectorySearch, RandomResultIsLookedUpOnceThenActedOn) {
     auto* description = top<ui::description_screen>();
     ASSERT_TRUE(description);
     EXPECT_EQ(description->text_field().GetValue().utf8_string(), "The second one");
+    std::vector<std::string> labels;
+    for (wxWindow* child : description->panel()->GetChildren())
+        if (!dynamic_cast<wxTextCtrl*>(child)) labels.push_back(child->GetLabel().utf8_string());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Feed Description.", "Close."}));
+    EXPECT_EQ(description->text_field().GetName(), "Feed Description.");
     EXPECT_EQ(directory.calls().back().fields, (form{{"id", "11"}}));
     description->close();
     EXPECT_EQ(top<directory_search_screen>(), &screen);

@@ -92,6 +92,8 @@ TEST_F(Exchange, FilesThatHoldNoFeedsImportNothing) {
     const fs::path big = home.documents() / "big.opml";
     { std::ofstream(big) << ""; }
     fs::resize_file(big, 100u << 20);
+    std::string many_big;
+    for (int i = 0; i < 100; ++i) many_big += "<outline title=\"&big;\" xmlUrl=\"http://a.example/" + std::to_string(i) + "\"/>";
     const struct {
         const char* what;
         fs::path file;
@@ -110,6 +112,12 @@ TEST_F(Exchange, FilesThatHoldNoFeedsImportNothing) {
          {"OOPS!", "No feeds to import!\n\nThese were left out, as they are not web addresses:\n"
                    "javascript:alert(1)\nfile:///etc/passwd"}},
         {"100 MB", big, {"OOPS!", big.string() + " is too large to be a list of feeds."}},
+        {"entities that expand it many times",
+         list_file("<!DOCTYPE opml [<!ENTITY big \"" + std::string(100000, 'x') + "\">]><opml><body>" + many_big +
+                       "</body></opml>",
+                   "expanding.opml"),
+         {"OOPS!", "This file is not read: its entities would make it many times larger than it is, as a file made "
+                   "to exhaust memory does."}},
     };
     for (const auto& c : cases) {
         dialog_answers answers;
@@ -132,7 +140,7 @@ TEST_F(Exchange, ATakenNameIsAskedAboutOnTheWindowThread) {
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[1], (shown{"Confirmation.", question}));
     EXPECT_EQ(seen[2], (shown{"Finished!", "1 feeds were imported."}));
-    EXPECT_EQ(state.feeds.get(server.url("/a"))->folder_title, "Daily (1)");
+    EXPECT_EQ(state.feeds.get(server.url("/a"))->folder_title, "Daily(1)");
 
     seen = import_and_wait(list_file(opml_of({{server.url("/b"), ""}})), wxID_NO);
     ASSERT_EQ(seen.size(), 3u);

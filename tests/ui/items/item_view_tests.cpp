@@ -212,7 +212,7 @@ TEST_F(ItemView, EnterOnAnEntryOffersItsFirstMediaAddressOrOpensItsFirstOtherLin
     std::vector<std::string> opened;
     frame->open_link = [&](const std::string& url) {
         opened.push_back(url);
-        return url.starts_with("http");
+        return url.starts_with("http") ? platform::open_outcome::opened : platform::open_outcome::not_web_address;
     };
     auto& view = open_view("k1");
     std::vector<std::pair<ui::episode_action, ui::episode>> actions;
@@ -247,6 +247,11 @@ TEST_F(ItemView, EnterOnAnEntryOffersItsFirstMediaAddressOrOpensItsFirstOtherLin
     view.activate_entry(3);
     EXPECT_EQ(answers.seen, (std::vector<shown>{{"Error.", "The link mailto:me@h is not a web address and was not opened."}}));
     EXPECT_EQ(menus_shown.size(), 3u);
+    frame->open_link = [](const std::string&) { return platform::open_outcome::no_browser; };
+    answers.seen.clear();
+    view.activate_entry(2);
+    EXPECT_EQ(answers.seen, (std::vector<shown>{{"Error.", "The link http://h/one could not be opened: no web browser "
+                                                           "could be started."}}));
 
     view.activate_entry(4);
     EXPECT_TRUE(view.detail_list()->HasFocus());
@@ -264,7 +269,7 @@ TEST_F(ItemView, TheDetailsPaneOffersEpisodeActionsLinkMenusAndTheDescriptionVie
     std::vector<std::string> opened;
     frame->open_link = [&](const std::string& url) {
         opened.push_back(url);
-        return true;
+        return platform::open_outcome::opened;
     };
     auto& view = open_view("k1");
     EXPECT_EQ(detail_texts(view), (std::vector<std::string>{"Media: http://h/1.mp3", "link: /relative",
@@ -422,11 +427,13 @@ TEST_F(ItemView, BadEntriesOpenWithoutHarm) {
              });
     open();
     auto& view = open_view("k1");
-    EXPECT_EQ(entry_texts(view), (std::vector<std::string>{"Item 5", "   tab  new",
-                                                           "\xe2\x80\x8f\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xe2\x80\xae" "evil",
-                                                           "links", "Item 1"}));
+    // The override characters that could make a title read as something else are not shown.
+    const std::string without_override = "\xe2\x80\x8f\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d evil";
+    EXPECT_EQ(entry_texts(view), (std::vector<std::string>{"Item 5", "   tab  new", without_override, "links", "Item 1"}));
     EXPECT_EQ(view.detail_rows().front().size(), std::string("summary: ").size() + megabyte.size());
     EXPECT_EQ(detail_texts(view).front(), "summary: " + std::string(1991, 'x') + "\xe2\x80\xa6") << "shown cut";
+    select_entry(view, 2);
+    EXPECT_EQ(detail_texts(view), std::vector<std::string>{"title: " + without_override});
     select_entry(view, 3);
     EXPECT_EQ(detail_texts(view), (std::vector<std::string>{"Media: ", "link: ", "title: links"}));
     pick_from_menus("");

@@ -126,7 +126,7 @@ TEST_F(FeedbackScreen, ABuildWithoutAMakersSiteSendsAndOpensNothing) {
     std::vector<std::string> opened;
     frame->open_link = [&](const std::string& link) {
         opened.push_back(link);
-        return true;
+        return platform::open_outcome::opened;
     };
     dialog_answers answers;
     main().run(ui::main_command::feedback);

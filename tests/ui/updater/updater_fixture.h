@@ -38,7 +38,7 @@ protected:
         };
         frame->open_link = [this](const std::string& link) {
             links.push_back(link);
-            return true;
+            return platform::open_outcome::opened;
         };
         return *checker;
     }

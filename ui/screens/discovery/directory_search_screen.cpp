@@ -189,7 +189,7 @@ void directory_search_screen::show_description(std::size_t index, const director
     std::optional<std::string> text = full ? full->description : std::nullopt;
     if (!text && index < results.size()) text = results[index].summary;
     if (!text) return frame_.tell("Warning.", "Unable to retrieve feed description.");
-    frame_.screens().open<description_screen>(frame_, *text);
+    frame_.screens().open<description_screen>(frame_, *text, description_kind::directory_result);
 }
 
 }  // namespace quillet::ui

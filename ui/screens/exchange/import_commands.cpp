@@ -43,7 +43,9 @@ void import_feed_file(main_frame& frame, const fs::path& file) {
         return tell_oops(frame, file.string() + " openable.");
     }
     if (bytes.empty()) return tell_oops(frame, "No data retrieved!");
-    const import_list list = read_opml(bytes);
+    const feed_list_reading reading = read_opml(bytes);
+    if (!reading.refusal.empty()) return tell_oops(frame, reading.refusal);
+    const import_list& list = reading.list;
     if (list.entries.empty()) return tell_oops(frame, nothing_to_import_message("No feeds to import!", list));
     frame.tell("Information.", shown_text(found_in_file_message(list)));
     start_import(frame, list.entries);

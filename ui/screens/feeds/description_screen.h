@@ -1,4 +1,6 @@
-// The description view: one feed text as plain, read-only text, with Copy and Back.
+// The description view: one feed text as plain, read-only text. The view of a feed's
+// texts is "Information." with Copy and Back; a directory result's description is
+// "Feed Description." with Close.
 #pragma once
 
 #include "ui/screen_stack.h"
@@ -11,10 +13,13 @@ namespace quillet::ui {
 
 class main_frame;
 
+enum class description_kind { feed_text, directory_result };
+
 class description_screen : public screen {
 public:
     // `html` is shown with its markup stripped and its links and images named.
-    description_screen(main_frame& frame, const std::string& html);
+    description_screen(main_frame& frame, const std::string& html,
+                       description_kind kind = description_kind::feed_text);
 
     std::vector<screen_key> keys() override;
     wxWindow* first_focus() override { return text_; }
@@ -26,6 +31,7 @@ public:
 
 private:
     main_frame& frame_;
+    description_kind kind_;
     wxTextCtrl* text_;
 };
 

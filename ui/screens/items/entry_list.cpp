@@ -1,6 +1,7 @@
 #include "ui/screens/items/entry_list.h"
 
 #include "platform/gui/a11y.h"
+#include "ui/widgets/shown_text.h"
 
 namespace quillet::ui {
 
@@ -17,7 +18,7 @@ public:
     unsigned int GetColumnCount() const override { return 1; }
     wxString GetColumnType(unsigned int) const override { return "string"; }
     void GetValueByRow(wxVariant& value, unsigned int row, unsigned int) const override {
-        value = row < rows_.size() ? wxString::FromUTF8(rows_[row].text) : wxString();
+        value = row < rows_.size() ? shown_text(rows_[row].text) : wxString();
     }
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
@@ -40,7 +41,7 @@ int entry_list::row_count() const { return static_cast<int>(model_->rows().size(
 
 wxString entry_list::row_text(int row) const {
     if (row < 0 || row >= row_count()) return {};
-    return wxString::FromUTF8(model_->rows()[static_cast<std::size_t>(row)].text);
+    return shown_text(model_->rows()[static_cast<std::size_t>(row)].text);
 }
 
 std::optional<std::size_t> entry_list::entry_at(int row) const {

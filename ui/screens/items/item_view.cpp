@@ -19,6 +19,7 @@
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
 #include "ui/widgets/link_menu.h"
+#include "ui/widgets/shown_text.h"
 
 #include <wx/stattext.h>
 
@@ -73,7 +74,7 @@ item_view::item_view(main_frame& frame, std::string key, std::shared_ptr<const p
     : screen(&frame), frame_(frame), key_(std::move(key)), feed_(std::move(feed)), info_table_(std::move(info_table)) {
     wxPanel* p = panel();
     screen_row row(p);
-    const wxString title = wxString::FromUTF8(view::shown_text(channel_title(*feed_).value_or("")));
+    const wxString title = shown_text(view::shown_text(channel_title(*feed_).value_or("")));
     row.add(new wxStaticText(p, wxID_ANY, title), 0);
 
     entries_ = new entry_list(p, "Feed Content", wxSize(420, 420));
@@ -145,13 +146,13 @@ void item_view::show_details(int row) {
     detailed_entry_ = entry;
     const ordered_json& fields = (*feed_->entries)[*entry];
     if (summary_) {
-        summary_->ChangeValue(wxString::FromUTF8(view::summary_text(fields)));
+        summary_->ChangeValue(shown_text(view::summary_text(fields)));
         return;
     }
     detail_rows_ = view::detail_rows(fields);
     detail_list_->Freeze();
     detail_list_->clear_rows();
-    for (const auto& text : detail_rows_) detail_list_->append_row(wxString::FromUTF8(view::shown_text(text)));
+    for (const auto& text : detail_rows_) detail_list_->append_row(shown_text(view::shown_text(text)));
     detail_list_->Thaw();
     detail_list_->focus_row(0);
 }
@@ -163,7 +164,7 @@ void item_view::activate_entry(int row) {
     if (!entry) return;
     const auto links = view::split_for_media_menu((*feed_->entries)[*entry]);
     if (!links.media.empty()) return show_entry_menu(*entry, links.media.front());
-    if (!links.other.empty()) return open_web_link(links.other.front());
+    if (!links.other.empty()) return open_link(frame_, links.other.front());
     if (summary_) summary_->SetFocus();
     else detail_list_->SetFocus();
 }
@@ -176,12 +177,6 @@ void item_view::activate_detail(int row) {
         case view::detail_row_kind::web_link: return show_link_menu(frame_, view::web_row_link_text(text));
         case view::detail_row_kind::text: frame_.screens().open<description_screen>(frame_, text); return;
     }
-}
-
-void item_view::open_web_link(const std::string& url) {
-    // Only web addresses reach the browser; nothing builds a command line from a link.
-    const bool opened = frame_.open_link ? frame_.open_link(url) : platform::open_address(url);
-    if (!opened) frame_.tell("Error.", wxString::FromUTF8("The link " + url + " is not a web address and was not opened."));
 }
 
 std::optional<bool> item_view::episode_downloaded(std::size_t entry, const std::string& url) {

@@ -76,7 +76,6 @@ private:
     void carry_out(media_choice choice, std::size_t entry, const std::string& url);
     void show_entry_menu(std::size_t entry, const std::string& url);
     void show_pane_menu(const std::string& url);
-    void open_web_link(const std::string& url);
     void on_list_key(wxKeyEvent& event, const std::function<void()>& menu_key_action, bool backspace_leaves);
 
     main_frame& frame_;

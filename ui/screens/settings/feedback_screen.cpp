@@ -2,9 +2,9 @@
 
 #include "core/state/app_state.h"
 #include "platform/gui/a11y.h"
-#include "platform/gui/desktop.h"
 #include "ui/main_frame.h"
 #include "ui/widgets/layout.h"
+#include "ui/widgets/link_menu.h"
 
 #include <wx/stattext.h>
 
@@ -71,10 +71,7 @@ void open_feedback_screen(main_frame& frame) {
 void open_maker_site(main_frame& frame) {
     const auto page = maker_home_page();
     if (!page) return frame.tell("Not available.", kNoMakerSite);
-    if (frame.open_link)
-        frame.open_link(*page);
-    else
-        platform::open_address(*page);
+    open_link(frame, *page);
 }
 
 }  // namespace quillet::ui

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "ui/main_frame.h"
 #include "ui/screens/updater/update_dialog.h"
+#include "ui/widgets/link_menu.h"
 
 namespace quillet::ui {
 
@@ -16,7 +17,7 @@ constexpr int kPollMs = 300;
 }
 
 std::unique_ptr<update_checker> update_checker::start(main_frame& frame) {
-    std::string base = maker_base();
+    std::string base = service_base(service::maker);
     if (base.empty()) return nullptr;
     try {
         return std::make_unique<update_checker>(frame, std::move(base));
@@ -53,10 +54,7 @@ updater::update_steps update_checker::steps() {
     };
 }
 
-void update_checker::open_page(const std::string& address) {
-    if (frame_.open_link) frame_.open_link(address);
-    else platform::open_address(address);
-}
+void update_checker::open_page(const std::string& address) { open_link(frame_, address); }
 
 void update_checker::start_download(const updater::update_offer& offer) {
     std::unique_ptr<updater::installer_download> download;

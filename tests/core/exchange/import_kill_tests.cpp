@@ -1,0 +1,160 @@
+// An import killed with SIGKILL at random points: the next start and a re-import end
+// with exactly the list's feeds, no folder without its record and no temporary file.
+#include "core_fixture.h"
+#include "loopback_server.h"
+
+#include "core/exchange/import_worker.h"
+#include "core/store/feed_store.h"
+#include "core/store/stored_json.h"
+
+#include <csignal>
+#include <functional>
+#include <random>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quillet;
+using namespace quillet::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFeeds = 8;
+
+class ImportKilled : public CoreTest {
+protected:
+    // The feeds are served by a process of its own, so this one starts no thread and
+    // may fork the imports safely.
+    void SetUp() override {
+        savepath = home.documents() / "rss data";
+        state.settings.update([&](user_settings& s) { s.save_path = savepath.string(); });
+        int port_pipe[2];
+        ASSERT_EQ(pipe(port_pipe), 0);
+        server_ = fork();
+        ASSERT_GE(server_, 0);
+        if (server_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            LoopbackServer server;
+            for (int i = 0; i < kFeeds; ++i)
+                server.serve("/f" + std::to_string(i),
+                             R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Feed )" + std::to_string(i) +
+                                 R"(</title><item><title>Newest</title></item></channel></rss>)");
+            const int port = server.port();
+            if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
+            for (;;) pause();
+        }
+        int port = 0;
+        ASSERT_EQ(read(port_pipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+        close(port_pipe[0]);
+        close(port_pipe[1]);
+        for (int i = 0; i < kFeeds; ++i)
+            entries.push_back({"http://127.0.0.1:" + std::to_string(port) + "/f" + std::to_string(i), {}});
+    }
+
+    void TearDown() override {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        CoreTest::TearDown();
+    }
+
+    // A start of the program in a child: the feed store loaded as the start loads it,
+    // then the list imported, every taken name answered with Yes as a user would.
+    pid_t start_import() {
+        const pid_t child = fork();
+        if (child != 0) return child;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        try {
+            for (auto& r : load_feed_folders(savepath)) state.feeds.put(std::move(r));
+            std::atomic<std::size_t> handled{0};
+            const import_report report =
+                import_feeds(state, entries, [](const std::string&) { return true; }, {}, handled);
+            _exit(report.failures.empty() ? 0 : 2);
+        } catch (...) {
+            _exit(3);
+        }
+    }
+
+    static int wait_exit(pid_t child) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // What lies on the disk, before any start has tidied it: a problem found, or "".
+    std::string problem_on_disk() const {
+        std::set<std::string> wanted;
+        for (const auto& e : entries) wanted.insert(e.address);
+        std::set<std::string> filed;
+        for (const auto& folder : fs::directory_iterator(savepath)) {
+            const fs::path record = folder.path() / "url.dat";
+            if (!fs::exists(record)) return "a folder without its record: " + folder.path().filename().string();
+            filed.insert(read_stored_json(record)["0"].get<std::string>());
+            for (const auto& file : fs::recursive_directory_iterator(folder.path()))
+                if (file.path().filename().string().find(".tmp") != std::string::npos)
+                    return "a temporary file: " + file.path().string();
+        }
+        const auto count = std::distance(fs::directory_iterator(savepath), fs::directory_iterator());
+        if (filed != wanted || count != kFeeds) return std::to_string(count) + " folders, not the list's feeds";
+        return "";
+    }
+
+    fs::path savepath;
+    std::vector<import_entry> entries;
+
+private:
+    pid_t server_ = -1;
+};
+
+TEST_F(ImportKilled, AReimportAfterAnyKillEndsWithExactlyTheListsFeeds) {
+    fs::create_directories(savepath);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_exit(start_import()), 0);
+    const auto whole_import = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(problem_on_disk(), "");
+
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<long long> kill_at(0, whole_import.count());
+    for (int round = 0; round < 24; ++round) {
+        fs::remove_all(savepath);
+        fs::create_directories(savepath);
+        const pid_t killed = start_import();
+        const long long after_us = kill_at(random);
+        usleep(static_cast<useconds_t>(after_us));
+        kill(killed, SIGKILL);
+        wait_exit(killed);
+        ASSERT_EQ(wait_exit(start_import()), 0) << "round " << round;
+        ASSERT_EQ(problem_on_disk(), "") << "round " << round << ", killed after " << after_us << " us";
+    }
+}
+
+TEST_F(ImportKilled, AStartRemovesOnlyFoldersWithNothingButAnEmptyDownloadsFolder) {
+    const struct {
+        const char* folder;
+        std::vector<const char*> contents;  // a trailing "/" makes a folder
+        bool kept;
+    } cases[] = {
+        {"Empty", {}, false},
+        {"Only downloads", {"downloads/"}, false},
+        {"A download", {"downloads/", "downloads/episode.mp3"}, true},
+        {"Another folder", {"notes/"}, true},
+        {"A file", {"readme.txt"}, true},
+        {"Downloads as a file", {"downloads"}, true},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(savepath / c.folder);
+        for (const std::string item : c.contents) {
+            if (item.ends_with("/")) fs::create_directories(savepath / c.folder / item);
+            else platform::write_file_atomically(savepath / c.folder / item, "x");
+        }
+    }
+    fs::create_directories(savepath / "Filed" / "downloads");
+    platform::write_file_atomically(savepath / "Filed" / "url.dat", R"({"0":"http://f/","title":"Filed"})");
+    EXPECT_EQ(load_feed_folders(savepath).size(), 1u);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(savepath / c.folder), c.kept) << c.folder;
+    EXPECT_TRUE(fs::exists(savepath / "Filed" / "downloads"));
+}
+
+}  // namespace

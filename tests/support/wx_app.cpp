@@ -200,6 +200,10 @@ std::vector<std::string> unnamed_focusable_controls(const std::string& window_ti
     return run_atspi_script(QUILLET_ATSPI_WALK, {window_title});
 }
 
+std::vector<std::string> focused_control_heard(const std::string& window_title) {
+    return run_atspi_script(QUILLET_ATSPI_FOCUSED, {window_title});
+}
+
 bool press_keys_on_display(const std::string& keys) {
     std::string prog = "xdotool", cmd = "key", arg = keys;
     char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};

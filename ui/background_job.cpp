@@ -80,9 +80,10 @@ void background_job::end() {
     shared_.reset();
     then_ = {};
     main_frame& frame = frame_;
-    if (!error) return frame.guarded([&then] {
-            if (then.done) then.done();
-        });
+    if (!error) {
+        if (then.done) frame.guarded(then.done);
+        return;
+    }
     if (then.failed) return frame.guarded([&] { then.failed(*error); });
     frame.tell("Error!", wxString::FromUTF8(*error));
 }

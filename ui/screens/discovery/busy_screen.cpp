@@ -14,8 +14,8 @@ busy_screen::busy_screen(main_frame& frame, const wxString& waiting_for, job wor
     // The worker writes the answer once; the window reads it after the work has returned.
     auto answer = std::make_shared<then>();
     start("Quillet busy",
-                [answer, work = std::move(work)](std::stop_token stop) { *answer = work(stop); },
-                {.tick = [this] { gauge().Pulse(); }, .done = [this, answer] { hand_over(*answer); }});
+          [answer, work = std::move(work)](std::stop_token stop) { *answer = work(stop); },
+          {.tick = [this] { gauge().Pulse(); }, .done = [this, answer] { hand_over(*answer); }});
 }
 
 // The screen closes before the answer is handed over, so the opener is on top again

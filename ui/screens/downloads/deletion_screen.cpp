@@ -14,7 +14,7 @@ deletion_screen::deletion_screen(main_frame& frame, downloads_screen& manager, s
       clearing_(std::make_shared<downloads::download_clearing>(std::move(files))) {
     // The work shares the clearing, never the screen.
     start("delete downloads", [clearing = clearing_](std::stop_token stop) { clearing->run(stop); },
-                {.tick = [this] { gauge().show_value(clearing_->percent()); }, .done = [this] { finish(); }});
+          {.tick = [this] { gauge().show_value(clearing_->percent()); }, .done = [this] { finish(); }});
 }
 
 void deletion_screen::finish() {

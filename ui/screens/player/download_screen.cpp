@@ -21,7 +21,7 @@ download_screen::download_screen(main_frame& frame, std::shared_ptr<player::epis
     platform::set_accessible_name(count_, label_of(file_name));
     add(count_);
     start("episode download", [transfer = download_](std::stop_token stop) { transfer->run(stop); },
-                {.tick = [this] { show_progress(); }, .done = [this] { finish(); }});
+          {.tick = [this] { show_progress(); }, .done = [this] { finish(); }});
 }
 
 // Once the size is known the gauge says it all; the count, which never had the focus, goes.

@@ -1,18 +1,29 @@
 #!/usr/bin/python3
 """Prints what a screen reader says of the control that has the focus in one window.
 
-Usage: atspi_focused.py WINDOW_TITLE
+Usage: atspi_focused.py WINDOW_TITLE PID
 Prints three lines: the focused object's role, its accessible name and its accessible
-description. Exits 2 when the window or a focused object is not found within ten seconds.
+description, in the window of that title of the program with that process id (test
+programs running side by side share a bus and a title). Exits 2 when the window or a
+focused object is not found within ten seconds.
 """
-import os
 import sys
 import time
 
 import pyatspi
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_walk import find_window  # noqa: E402
+
+def find_window(title, pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+            for window in app:
+                if window is not None and window.name == title:
+                    return window
+        except Exception:
+            continue
+    return None
 
 
 def focused(acc):
@@ -30,7 +41,7 @@ def focused(acc):
 def main():
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
-        window = find_window(sys.argv[1])
+        window = find_window(sys.argv[1], int(sys.argv[2]))
         target = focused(window) if window is not None else None
         if target is not None:
             print(target.getRoleName())

@@ -201,7 +201,7 @@ std::vector<std::string> unnamed_focusable_controls(const std::string& window_ti
 }
 
 std::vector<std::string> focused_control_heard(const std::string& window_title) {
-    return run_atspi_script(QUILLET_ATSPI_FOCUSED, {window_title});
+    return run_atspi_script(QUILLET_ATSPI_FOCUSED, {window_title, std::to_string(getpid())});
 }
 
 bool press_keys_on_display(const std::string& keys) {

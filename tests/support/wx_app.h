@@ -28,8 +28,9 @@ std::string accessibility_events_during(const std::function<void()>& action, std
 // as the AT-SPI tree shows them: one "role index.path" line each. Throws when the walk fails.
 std::vector<std::string> unnamed_focusable_controls(const std::string& window_title);
 
-// What a screen reader says of the focused control in the window titled window_title:
-// its role, its accessible name and its accessible description. Throws when none is found.
+// What a screen reader says of the focused control in this program's window titled
+// window_title: its role, its accessible name and its accessible description. Throws when
+// none is found.
 std::vector<std::string> focused_control_heard(const std::string& window_title);
 
 // Runs a Python AT-SPI script while the windows keep answering; its non-empty output

@@ -7,23 +7,14 @@ description, in the window of that title of the program with that process id (te
 programs running side by side share a bus and a title). Exits 2 when the window or a
 focused object is not found within ten seconds.
 """
+import os
 import sys
 import time
 
 import pyatspi
 
-
-def find_window(title, pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is None or app.get_process_id() != pid:
-                continue
-            for window in app:
-                if window is not None and window.name == title:
-                    return window
-        except Exception:
-            continue
-    return None
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_walk import find_window  # noqa: E402
 
 
 def focused(acc):

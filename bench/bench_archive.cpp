@@ -66,10 +66,10 @@ void BM_ArchiveDownload(benchmark::State& state) {
     for (auto _ : state) {
         s.clear();
         const auto start = Clock::now();
-        auto download = downloads::archive_download::start(s.app.workers, {"k", "Show", s.folder, s.episodes()});
-        s.app.workers.wait_until_idle(std::chrono::minutes(5));
+        downloads::archive_download download({"k", "Show", s.folder, s.episodes()});
+        download.run({});
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (download->result().downloaded != kEpisodes) return state.SkipWithError("an episode failed");
+        if (download.result().downloaded != kEpisodes) return state.SkipWithError("an episode failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kEpisodes * static_cast<int64_t>(kEpisodeBytes));
 }

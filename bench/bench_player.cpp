@@ -100,12 +100,11 @@ void BM_PlayerTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerTick)->Unit(benchmark::kMicrosecond);
 
-// The same file through the download worker, and through curl into a file.
+// The same file through the episode download, and through curl into a file.
 constexpr std::size_t kDownloadBytes = 256u << 20;
 
 struct served_file {
     qt::TempHome home;
-    app_state app;
     qt::LoopbackServer server;
     served_file() {
         std::string body(kDownloadBytes, '\0');
@@ -118,9 +117,9 @@ void BM_DownloadThroughput(benchmark::State& state) {
     served_file s;
     const fs::path target = s.home.home() / "big.mp3";
     for (auto _ : state) {
-        auto d = player::episode_download::start(s.app.workers, s.server.url("/big.mp3"), target);
-        s.app.workers.wait_until_idle(std::chrono::minutes(2));
-        if (d->progress().phase != player::download_phase::done) return state.SkipWithError("the download failed");
+        player::episode_download d(s.server.url("/big.mp3"), target);
+        d.run({});
+        if (d.progress().phase != player::download_phase::done) return state.SkipWithError("the download failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadBytes));
 }

@@ -121,7 +121,7 @@ namespace {
 std::vector<screen_key> keys_with_way_back(screen& shown) {
     auto keys = shown.keys();
     const way_back* way = way_back_of(shown);
-    if (way && way->escape == on_escape::goes_back)
+    if (!way || way->escape == on_escape::goes_back)
         keys.push_back({wxACCEL_NORMAL, WXK_ESCAPE, [&shown] { shown.go_back(); }});
     return keys;
 }

@@ -26,7 +26,6 @@
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/player/download_screen.h"
 #include "ui/screens/player/player_screen.h"
-#include "ui/screens/player/stream_opening_screen.h"
 #include "ui/screens/settings/feedback_screen.h"
 #include "ui/screens/settings/keyboard_screen.h"
 #include "ui/screens/settings/settings_screen.h"
@@ -59,7 +58,6 @@ std::span<const way_back> way_backs() {
         row<add_several_screen>("add several feeds", goes_back, "Cancel."),
         row<edit_feed_screen>("edit feed", goes_back, "Cancel."),
         row<player_screen>("player", goes_back, "Back."),
-        row<stream_opening_screen>("stream opening", goes_back, ""),
         row<download_screen>("episode download", goes_back, ""),
         row<archive_screen>("archive download", goes_back, "Close window but continue download."),
         row<downloads_screen>("downloads manager", goes_back, "Close."),
@@ -69,7 +67,7 @@ std::span<const way_back> way_backs() {
         row<chart_screen>("top charts", nothing, "Back"),
         row<feed_search_screen>("feed search", goes_back, "Back"),
         row<directory_search_screen>("directory search", goes_back, "Back"),
-        row<busy_screen>("directory wait", goes_back, "Cancel."),
+        row<busy_screen>("waiting for an answer", goes_back, "Cancel."),
         row<builder_start_screen>("feed builder", goes_back, "Back."),
         row<channel_wizard_screen>("channel wizard", nothing, "Cancel."),
         row<item_editor_screen>("item editor", nothing, "Back."),

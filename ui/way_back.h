@@ -26,7 +26,8 @@ struct way_back {
 };
 
 std::span<const way_back> way_backs();
-// Null for a screen missing from the table, which Escape then leaves alone.
+// Null for a screen missing from the table; Escape then takes its go_back(), which does
+// nothing unless the screen says otherwise.
 const way_back* way_back_of(const screen& shown);
 
 }  // namespace quillet::ui

@@ -1,7 +1,6 @@
 #include "core/downloads/archive_download.h"
 
 #include "core/net/http.h"
-#include "core/state/worker_pool.h"
 #include "core/store/info_table.h"
 #include "core/text/scope_guard.h"
 
@@ -39,14 +38,7 @@ fs::path partial_file(const fs::path& episode_file) {
     return partial;
 }
 
-std::shared_ptr<archive_download> archive_download::start(worker_pool& workers, archive_plan plan,
-                                                          archive_limits limits) {
-    auto download = std::make_shared<archive_download>(Private{}, std::move(plan), limits);
-    workers.start("archive download", [download](std::stop_token stop) { download->run(stop); });
-    return download;
-}
-
-archive_download::archive_download(Private, archive_plan plan, archive_limits limits)
+archive_download::archive_download(archive_plan plan, archive_limits limits)
     : plan_(std::move(plan)), limits_(limits) {}
 
 archive_progress archive_download::progress() const {

@@ -12,16 +12,11 @@
 
 #include <atomic>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
-
-namespace quillet {
-class worker_pool;
-}
 
 namespace quillet::downloads {
 
@@ -55,11 +50,11 @@ struct archive_result {
 };
 
 class archive_download {
-    struct Private {};
-
 public:
-    static std::shared_ptr<archive_download> start(worker_pool& workers, archive_plan plan, archive_limits limits = {});
-    archive_download(Private, archive_plan plan, archive_limits limits);
+    explicit archive_download(archive_plan plan, archive_limits limits = {});
+
+    // Downloads the plan's episodes in turn; a stop ends it as an abort does.
+    void run(const std::stop_token& stop);
 
     const archive_plan& plan() const { return plan_; }
     archive_progress progress() const;
@@ -75,7 +70,6 @@ private:
         std::string failure;
     };
 
-    void run(const std::stop_token& stop);
     void count(const archive_episode& episode, const episode_outcome& outcome);
     episode_outcome fetch(const archive_episode& episode, const std::stop_token& stop);
     episode_outcome fetch_into(const archive_episode& episode, const std::filesystem::path& file,

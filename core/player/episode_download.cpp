@@ -1,14 +1,12 @@
 #include "core/player/episode_download.h"
 
 #include "core/net/browser_headers.h"
-#include "core/state/worker_pool.h"
 
 #include <algorithm>
 
 namespace fs = std::filesystem;
 
 namespace quillet::player {
-
 
 std::string bytes_downloaded_text(long long bytes) { return std::to_string(bytes) + " bytes downloaded"; }
 
@@ -17,14 +15,7 @@ int download_percent(long long received, long long expected) {
     return static_cast<int>(std::min(received * 100 / expected, 100LL));
 }
 
-std::shared_ptr<episode_download> episode_download::start(worker_pool& workers, std::string url, fs::path file,
-                                                          download_limits limits) {
-    auto download = std::make_shared<episode_download>(Private{}, std::move(url), std::move(file), limits);
-    workers.start("episode download", [download](std::stop_token stop) { download->run(stop); });
-    return download;
-}
-
-episode_download::episode_download(Private, std::string url, fs::path file, download_limits limits)
+episode_download::episode_download(std::string url, fs::path file, download_limits limits)
     : url_(std::move(url)), file_(std::move(file)), limits_(limits) {}
 
 download_progress episode_download::progress() const {
@@ -52,7 +43,7 @@ void episode_download::run(const std::stop_token& stop) {
     transfer.url = url_;
     transfer.headers = net::browser_headers();
     transfer.limits = limits_;
-    transfer.should_abort = [&] { return stop.stop_requested() || cancelled_; };
+    transfer.should_abort = [&] { return stop.stop_requested(); };
     transfer.on_progress = [this](long long in_part, std::optional<long long> size) {
         std::lock_guard lock(mu_);
         progress_.answered = true;

@@ -1,22 +1,16 @@
 // One episode downloaded in the background. The body goes to "<file>.part", which
 // replaces the file only when the server answered 2xx with the whole body; anything
 // else deletes the part and says why, so a good file is never lost to a bad download.
-// The window reads the progress on its timer; the worker keeps its state to itself.
+// It runs on a worker; the window reads the progress on its timer.
 #pragma once
 
 #include "core/player/episode_transfer.h"
 
-#include <atomic>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
-
-namespace quillet {
-class worker_pool;
-}
 
 namespace quillet::player {
 
@@ -33,29 +27,21 @@ struct download_progress {
 };
 
 class episode_download {
-    struct Private {};
-
 public:
-    // Starts the transfer of `url` into `file` on a worker of the pool.
-    static std::shared_ptr<episode_download> start(worker_pool& workers, std::string url, std::filesystem::path file,
-                                                   download_limits limits = {});
+    episode_download(std::string url, std::filesystem::path file, download_limits limits = {});
 
-    episode_download(Private, std::string url, std::filesystem::path file, download_limits limits);
-
+    // Transfers `url` into `file`; a stop deletes the part and ends as cancelled.
+    void run(const std::stop_token& stop);
     download_progress progress() const;
-    // Stops the transfer; the worker then deletes the part.
-    void cancel() { cancelled_ = true; }
     const std::filesystem::path& file() const { return file_; }
     std::filesystem::path part_file() const;
 
 private:
-    void run(const std::stop_token& stop);
     void finish(download_phase phase, std::string failure = {});
 
     const std::string url_;
     const std::filesystem::path file_;
     const download_limits limits_;
-    std::atomic<bool> cancelled_{false};
     mutable std::mutex mu_;
     download_progress progress_;
 };

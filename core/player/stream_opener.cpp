@@ -2,7 +2,6 @@
 
 #include "core/net/browser_headers.h"
 #include "core/player/player_controls.h"
-#include "core/state/worker_pool.h"
 
 #include <chrono>
 
@@ -22,37 +21,21 @@ void move_to_saved_position(audio::Stream& stream, const saved_position& saved) 
     });
 }
 
-std::shared_ptr<stream_opener> stream_opener::start(worker_pool& workers, std::string address, int timeout_ms,
-                                                    saved_position saved) {
-    auto opener = std::make_shared<stream_opener>(Private{}, std::move(address), timeout_ms, saved);
-    workers.start("stream opener", [opener](std::stop_token) { opener->run(); });
-    return opener;
-}
-
-stream_opener::stream_opener(Private, std::string address, int timeout_ms, saved_position saved)
-    : address_(std::move(address)), timeout_ms_(timeout_ms), saved_(saved) {}
-
-std::optional<stream_opener::outcome> stream_opener::result() const {
-    std::lock_guard lock(mu_);
-    return result_;
-}
-
-void stream_opener::run() {
-    outcome done;
+stream_outcome open_stream_at(const std::string& address, int timeout_ms, const saved_position& saved) {
+    stream_outcome done;
     const auto start = std::chrono::steady_clock::now();
     try {
-        done.stream = audio::Stream::open_url(address_, net::browser_headers(), timeout_ms_);
-        move_to_saved_position(*done.stream, saved_);
+        done.stream = audio::Stream::open_url(address, net::browser_headers(), timeout_ms);
+        move_to_saved_position(*done.stream, saved);
     } catch (const audio::AudioError& e) {
         done = {nullptr, e.code(), e.what()};
     } catch (const std::exception& e) {
         done = {nullptr, audio::load_failed, e.what()};
     }
     // A server that sends nothing leaves the decoder with nothing to recognise: that is a time-out too.
-    if (!done.stream && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_ms_))
+    if (!done.stream && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_ms))
         done.error_code = audio::timed_out;
-    std::lock_guard lock(mu_);
-    result_ = std::move(done);
+    return done;
 }
 
 }  // namespace quillet::player

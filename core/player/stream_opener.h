@@ -1,18 +1,12 @@
-// Opening an episode for the player, and an internet stream off the window thread:
-// a server that never answers holds a worker, not the window.
+// Opening an episode for the player, and an internet stream on a worker: a server
+// that never answers holds a worker, not the window.
 #pragma once
 
 #include "audio/audio.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
-
-namespace quillet {
-class worker_pool;
-}
 
 namespace quillet::player {
 
@@ -37,33 +31,14 @@ void move_to_saved_position(audio::Stream& stream, const saved_position& saved);
 // that failed suggests trying again; anything else cannot be played.
 std::string open_failure_text(int audio_error_code);
 
-class stream_opener {
-    struct Private {};
-
-public:
-    struct outcome {
-        std::shared_ptr<audio::Stream> stream;  // null when it could not be opened
-        int error_code = 0;                     // an audio::ErrorCode then
-        std::string error;
-    };
-
-    // Opens the address with the browser-like headers on a worker of the pool.
-    static std::shared_ptr<stream_opener> start(worker_pool& workers, std::string address, int timeout_ms,
-                                                saved_position saved);
-
-    stream_opener(Private, std::string address, int timeout_ms, saved_position saved);
-
-    // The outcome once the worker is done.
-    std::optional<outcome> result() const;
-
-private:
-    void run();
-
-    const std::string address_;
-    const int timeout_ms_;
-    const saved_position saved_;
-    mutable std::mutex mu_;
-    std::optional<outcome> result_;
+struct stream_outcome {
+    std::shared_ptr<audio::Stream> stream;  // null when it could not be opened
+    int error_code = 0;                     // an audio::ErrorCode then
+    std::string error;
 };
+
+// Opens the address with the browser-like headers at the saved position. It waits on
+// the server, so it runs on a worker.
+stream_outcome open_stream_at(const std::string& address, int timeout_ms, const saved_position& saved);
 
 }  // namespace quillet::player

@@ -1,7 +1,6 @@
 #include "core/updater/installer_download.h"
 
 #include "core/net/http.h"
-#include "core/state/worker_pool.h"
 #include "core/updater/maker_site.h"
 #include "core/updater/sha256.h"
 #include "platform/files.h"
@@ -146,7 +145,7 @@ void run_download(const std::shared_ptr<download_progress>& p, std::stop_token p
 
 }  // namespace
 
-installer_download::installer_download(worker_pool& workers, installer_request request)
+installer_download::installer_download(installer_request request)
     : progress_(std::make_shared<download_progress>()) {
     progress_->request = std::move(request);
     progress_->partial = progress_->request.destination;
@@ -154,14 +153,10 @@ installer_download::installer_download(worker_pool& workers, installer_request r
     progress_->fd = open(progress_->partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (progress_->fd < 0)
         throw platform::file_error("Cannot create " + progress_->partial.string() + ": " + std::strerror(errno));
-    try {
-        workers.start("installer download", [p = progress_](std::stop_token stop) { run_download(p, stop); });
-    } catch (...) {
-        close(progress_->fd);
-        std::error_code ec;
-        std::filesystem::remove(progress_->partial, ec);
-        throw;
-    }
+}
+
+std::function<void(std::stop_token)> installer_download::work() const {
+    return [p = progress_](std::stop_token stop) { run_download(p, stop); };
 }
 
 installer_download::~installer_download() { cancel(); }

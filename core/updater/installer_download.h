@@ -7,12 +7,10 @@
 #include "core/updater/request_limits.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
-
-namespace quillet {
-class worker_pool;
-}
 
 namespace quillet::updater {
 
@@ -37,13 +35,15 @@ struct installer_request {
 
 class installer_download {
 public:
-    // Creates the partial file and starts the worker in the pool. Throws
-    // platform::file_error when the partial file cannot be made.
-    installer_download(worker_pool& workers, installer_request request);
+    // Creates the partial file. Throws platform::file_error when it cannot be made.
+    explicit installer_download(installer_request request);
     // Cancels a download that still runs and waits for its worker.
     ~installer_download();
     installer_download(const installer_download&) = delete;
     installer_download& operator=(const installer_download&) = delete;
+
+    // The transfer, for a worker: it shares the download's state, never the object.
+    std::function<void(std::stop_token)> work() const;
 
     download_status status() const;
     long long received_bytes() const;

@@ -1,7 +1,6 @@
 #include "core/updater/update_check.h"
 
 #include "core/net/http.h"
-#include "core/state/worker_pool.h"
 
 #include <mutex>
 
@@ -33,9 +32,11 @@ std::optional<update_offer> fetch_newer_version(const check_request& request, st
     return offer;
 }
 
-update_check::update_check(worker_pool& workers, check_request request, bool portable)
-    : slot_(std::make_shared<answer_slot>()), portable_(portable) {
-    workers.start("update check", [slot = slot_, request = std::move(request)](std::stop_token stop) {
+update_check::update_check(check_request request, bool portable)
+    : slot_(std::make_shared<answer_slot>()), request_(std::move(request)), portable_(portable) {}
+
+std::function<void(std::stop_token)> update_check::work() const {
+    return [slot = slot_, request = request_](std::stop_token stop) {
         std::optional<update_offer> offer;
         try {
             offer = fetch_newer_version(request, stop);
@@ -45,7 +46,7 @@ update_check::update_check(worker_pool& workers, check_request request, bool por
         std::lock_guard lock(slot->mu);
         slot->offer = std::move(offer);
         slot->answered = true;
-    });
+    };
 }
 
 update_check::phase update_check::tick(const update_steps& steps) {

@@ -14,10 +14,6 @@
 #include <stop_token>
 #include <string>
 
-namespace quillet {
-class worker_pool;
-}
-
 namespace quillet::updater {
 
 struct check_request {
@@ -44,8 +40,11 @@ class update_check {
 public:
     enum class phase { checking, ended, handed_over };
 
-    // Starts the worker in the pool.
-    update_check(worker_pool& workers, check_request request, bool portable);
+    update_check(check_request request, bool portable);
+
+    // The question to the server, for a worker: it shares the check's answer, never the
+    // check itself.
+    std::function<void(std::stop_token)> work() const;
 
     // One poll on the window thread. Nothing changes while the worker runs; once it has
     // answered, the user is asked (when there is something to offer) and the answer is
@@ -56,6 +55,7 @@ public:
 private:
     struct answer_slot;
     std::shared_ptr<answer_slot> slot_;
+    check_request request_;
     bool portable_;
     phase phase_ = phase::checking;
 };

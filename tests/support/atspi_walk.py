@@ -21,12 +21,12 @@ ITEM_HOLDERS = {
 }
 
 
-def find_window(title):
+def find_window(title, pid=None):
     # Other test programs come and go on the same bus; one that ends while it is asked
-    # about raises, and is passed over.
+    # about raises, and is passed over. With a process id, only that program's windows count.
     for app in pyatspi.Registry.getDesktop(0):
         try:
-            if app is None:
+            if app is None or (pid is not None and app.get_process_id() != pid):
                 continue
             for window in app:
                 if window is not None and window.name == title:

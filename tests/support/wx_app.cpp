@@ -208,6 +208,10 @@ std::vector<std::string> accessibility_says(const std::string& what) {
     return run_atspi_script(QUILLET_ATSPI_SAID, {std::to_string(::getpid()), what});
 }
 
+std::vector<std::string> focused_control_heard(const std::string& window_title) {
+    return run_atspi_script(QUILLET_ATSPI_FOCUSED, {window_title, std::to_string(getpid())});
+}
+
 bool press_keys_on_display(const std::string& keys) {
     std::string prog = "xdotool", cmd = "key", arg = keys;
     char* argv[] = {prog.data(), cmd.data(), arg.data(), nullptr};

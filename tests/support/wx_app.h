@@ -38,6 +38,11 @@ std::vector<std::string> readable_rows(const std::string& window_title, const st
 // Throws when nothing of the kind shows within ten seconds.
 std::vector<std::string> accessibility_says(const std::string& what);
 
+// What a screen reader says of the focused control in this program's window titled
+// window_title: its role, its accessible name and its accessible description. Throws when
+// none is found.
+std::vector<std::string> focused_control_heard(const std::string& window_title);
+
 // Runs a Python AT-SPI script while the windows keep answering; its non-empty output
 // lines. Throws when it fails.
 std::vector<std::string> run_atspi_script(const std::string& script, const std::vector<std::string>& args);

@@ -99,9 +99,12 @@ protected:
     archive_episode episode(const std::string& path, const std::string& title) {
         return {server.url(path), path.substr(1), title, std::nullopt};
     }
+    // On a worker of the pool, as the window runs it, so the pool's stop reaches it.
     std::shared_ptr<archive_download> start(std::vector<archive_episode> episodes) {
-        return archive_download::start(state.workers, {"http://feeds.test/show", "Show", folder, std::move(episodes)},
-                                       limits);
+        auto download = std::make_shared<archive_download>(
+            archive_plan{"http://feeds.test/show", "Show", folder, std::move(episodes)}, limits);
+        state.workers.start("archive", [download](std::stop_token stop) { download->run(stop); });
+        return download;
     }
     archive_result run(std::vector<archive_episode> episodes) {
         auto download = start(std::move(episodes));

@@ -151,22 +151,21 @@ TEST_F(Downloads, DeleteTakesFilesNotFolders) {
 TEST_F(Downloads, ClearingCountsWhatWentAndWhatStayed) {
     for (int i = 0; i < 200; ++i) put(i % 2 ? "Odd" : "Even", std::to_string(i) + ".mp3");
     fs::create_directories(save_path / "Odd" / "downloads" / "sub");
-    auto clearing = download_clearing::start(state.workers, download_paths(save_path, list_downloads(save_path)));
-    EXPECT_TRUE(wait_for_workers());
-    ASSERT_TRUE(clearing->finished());
-    EXPECT_EQ(clearing->deleted(), 200);
-    EXPECT_EQ(clearing->errors(), 1);
-    EXPECT_EQ(clearing->percent(), 99);
-    EXPECT_EQ(clearing_report(clearing->deleted(), clearing->errors()),
+    download_clearing clearing(download_paths(save_path, list_downloads(save_path)));
+    clearing.run({});
+    EXPECT_EQ(clearing.deleted(), 200);
+    EXPECT_EQ(clearing.errors(), 1);
+    EXPECT_EQ(clearing.percent(), 99);
+    EXPECT_EQ(clearing_report(clearing.deleted(), clearing.errors()),
               "A total of 200 files were deleted. 1 errors occurred.");
     const auto left = list_downloads(save_path);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].entries, std::vector<std::string>{"sub"});
     EXPECT_TRUE(fs::is_directory(save_path / "Even" / "downloads")) << "the folders stay";
 
-    auto nothing = download_clearing::start(state.workers, {});
-    EXPECT_TRUE(wait_for_workers());
-    EXPECT_EQ(clearing_report(nothing->deleted(), nothing->errors()),
+    download_clearing nothing({});
+    nothing.run({});
+    EXPECT_EQ(clearing_report(nothing.deleted(), nothing.errors()),
               "A total of 0 files were deleted. 0 errors occurred.");
 }
 

@@ -21,11 +21,10 @@ class Download : public quillet::testing::CoreTest {
 protected:
     void SetUp() override { fs::create_directories(downloads); }
 
-    // Starts the download and waits for its end.
     download_progress fetch(const std::string& path, download_limits limits = {}) {
-        auto d = episode_download::start(state.workers, server.url(path), target, limits);
-        EXPECT_TRUE(wait_for_workers());
-        return d->progress();
+        episode_download d(server.url(path), target, limits);
+        d.run({});
+        return d.progress();
     }
     bool part_left() const { return fs::exists(fs::path(target.string() + ".part")); }
 
@@ -168,13 +167,15 @@ TEST_F(Download, WriteFailuresAreToldAndCleanedUp) {
 
 TEST_F(Download, CancellingStopsTheTransferAndDeletesThePart) {
     server.trickle("/slow.mp3", quillet::testing::patterned_bytes(100000), 1000, 50);
-    auto d = episode_download::start(state.workers, server.url("/slow.mp3"), target);
+    episode_download d(server.url("/slow.mp3"), target);
+    std::stop_source stop;
+    std::thread worker([&] { d.run(stop.get_token()); });
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (d->progress().received == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    while (d.progress().received == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(part_left());
-    d->cancel();
-    EXPECT_TRUE(wait_for_workers());
-    EXPECT_EQ(d->progress().phase, download_phase::cancelled);
+    stop.request_stop();
+    worker.join();
+    EXPECT_EQ(d.progress().phase, download_phase::cancelled);
     EXPECT_FALSE(part_left());
     EXPECT_FALSE(fs::exists(target));
 }

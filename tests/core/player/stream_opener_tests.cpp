@@ -17,10 +17,8 @@ protected:
         if (!quillet::testing::make_tone(home.home() / "tone.mp3", 6)) GTEST_SKIP() << "ffmpeg cannot make test media";
         server.serve("/tone.mp3", read_file(home.home() / "tone.mp3"), "audio/mpeg");
     }
-    stream_opener::outcome open(const std::string& path, saved_position saved = {}, int timeout_ms = 3000) {
-        auto opener = stream_opener::start(state.workers, server.url(path), timeout_ms, saved);
-        EXPECT_TRUE(wait_for_workers());
-        return opener->result().value_or(stream_opener::outcome{});
+    stream_outcome open(const std::string& path, saved_position saved = {}, int timeout_ms = 3000) {
+        return open_stream_at(server.url(path), timeout_ms, saved);
     }
     quillet::testing::LoopbackServer server;
 };

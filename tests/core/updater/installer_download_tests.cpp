@@ -42,7 +42,9 @@ protected:
         r.destination = downloads / kName;
         r.limits = {2, 2, 20};
         r.checksum_limits = {2, 2, 5};
-        return std::make_unique<updater::installer_download>(state.workers, std::move(r));
+        auto download = std::make_unique<updater::installer_download>(std::move(r));
+        state.workers.start("installer download", download->work());
+        return download;
     }
     download_status wait_for_end(updater::installer_download& d) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -191,7 +191,8 @@ TEST_F(CheckStates, TheAnswerDecidesWhereTheCheckEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         maker.version_file(c.body);
-        updater::update_check check(state.workers, request(), c.portable);
+        updater::update_check check(request(), c.portable);
+        state.workers.start("update check", check.work());
         fake_window window;
         window.answer = c.answer;
         window.ask_throws = c.throws;
@@ -212,7 +213,8 @@ TEST_F(CheckStates, WhileTheServerIsSilentTicksChangeNothing) {
     maker.server.stall("/files/update files/Quillet RSS Version.txt");
     auto slow = request();
     slow.limits = {5, 5, 10};
-    updater::update_check check(state.workers, slow, false);
+    updater::update_check check(slow, false);
+    state.workers.start("update check", check.work());
     fake_window window;
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(check.tick(window.steps()), phase::checking);

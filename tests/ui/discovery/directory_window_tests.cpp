@@ -318,8 +318,8 @@ TEST_F(DirectorySearch, AWaitingSearchCanBeGivenUp) {
     screen.search_trending();
     auto* busy = top<ui::busy_screen>();
     ASSERT_TRUE(busy);
-    EXPECT_EQ(busy->field().GetName(), wxString::FromUTF8("Searching\u2026"));
-    EXPECT_TRUE(has_focus(busy->field()));
+    EXPECT_EQ(busy->gauge().GetName(), wxString::FromUTF8("Searching\u2026"));
+    EXPECT_TRUE(has_focus(busy->gauge()));
     ASSERT_TRUE(pump_until([&] { return !directory.server.requests().empty(); }, 5000));
     ASSERT_EQ(top<ui::busy_screen>(), busy) << "still waiting";
     busy->cancel();

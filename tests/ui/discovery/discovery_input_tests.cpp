@@ -5,8 +5,8 @@
 #include "ui/screens/discovery/chart_screen.h"
 #include "ui/screens/discovery/directory_search_screen.h"
 #include "ui/screens/discovery/feed_search_screen.h"
-#include "ui/screens/updater/poll_timer.h"
 
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 using namespace quillet;
@@ -86,7 +86,7 @@ TEST_F(DiscoveryKeys, EscapeGivesUpAWaitingSearch) {
     auto* busy = top<ui::busy_screen>();
     ASSERT_TRUE(busy);
     ASSERT_TRUE(pump_until([&] { return !directory.server.requests().empty(); }, 5000));
-    focus(&busy->field());
+    focus(&busy->gauge());
     for (const auto& [key, modifiers] : {std::pair{int('B'), wxMOD_ALT}, std::pair{int('G'), wxMOD_ALT}}) {
         press(key, modifiers);
         EXPECT_EQ(top<ui::busy_screen>(), busy) << key;
@@ -178,7 +178,8 @@ TEST_F(DiscoveryKeys, CategoryPickListTicksWithEnterAndKeepsTicksOnEscape) {
     open_still();
     auto& screen = run<ui::directory_search_screen>(ui::main_command::directory_search);
     std::vector<std::string> ticked_rows;
-    ui::poll_timer keys([&] {
+    wxTimer keys;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         ui::category_picker* picker = nullptr;
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* p = dynamic_cast<ui::category_picker*>(w)) picker = p;

@@ -180,6 +180,8 @@ TEST_F(DownloadsTest, HiddenTheDownloadGoesOnAndTheCommandBringsItBack) {
     EXPECT_EQ(answers.seen.back(), (shown{"Error.", "A whole-archive download is running. Abort it or let it "
                                                     "finish before deleting all your downloads."}));
     EXPECT_EQ(top<ui::deletion_screen>(), nullptr);
+    // Aborted once the first bytes are in, so there is a part to resume.
+    ASSERT_TRUE(pump_until([&] { return fs::exists(downloads() / "One.mp3.partial"); }, 10000));
     session().abort();
     ASSERT_TRUE(wait_for_end());
     EXPECT_NE(top<ui::downloads_screen>(), nullptr);

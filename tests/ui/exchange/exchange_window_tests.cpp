@@ -4,6 +4,7 @@
 #include "loopback_server.h"
 
 #include "core/exchange/store_upgrade.h"
+#include "ui/screens/discovery/busy_screen.h"
 #include "ui/screens/exchange/add_several_screen.h"
 #include "ui/screens/exchange/export_pick_screen.h"
 #include "ui/screens/exchange/import_commands.h"
@@ -122,6 +123,8 @@ TEST_F(Exchange, FilesThatHoldNoFeedsImportNothing) {
     for (const auto& c : cases) {
         dialog_answers answers;
         ui::import_feed_file(*frame, c.file);
+        EXPECT_TRUE(top<ui::busy_screen>()) << c.what << ": the file is read on a worker, not the window thread";
+        ASSERT_TRUE(pump_until([&] { return !top<ui::busy_screen>(); }, 10000)) << c.what;
         EXPECT_EQ(answers.seen, std::vector<shown>{c.box}) << c.what;
         EXPECT_TRUE(main_is_on_top()) << c.what;
     }
@@ -154,6 +157,7 @@ TEST_F(Exchange, OneImportAtATimeBehindAScreenWithoutKeys) {
     open_still();
     dialog_answers answers;
     ui::import_feed_file(*frame, list_file(opml_of({{server.url("/slow"), "Slow"}})));
+    ASSERT_TRUE(pump_until([&] { return top<ui::import_progress_screen>() != nullptr; }, 10000));
     auto* progress = top<ui::import_progress_screen>();
     ASSERT_TRUE(progress);
     EXPECT_EQ(frame->GetMenuBar(), nullptr);

@@ -9,7 +9,7 @@
 #include "ui/screens/player/episode_actions.h"
 #include "ui/screens/player/player_screen.h"
 #include "ui/screens/player/player_session.h"
-#include "ui/screens/player/stream_opening_screen.h"
+#include "ui/screens/discovery/busy_screen.h"
 #include "ui_fixture.h"
 
 #include <filesystem>

@@ -80,12 +80,35 @@ TEST_F(PlayerKeys, EscapeGivesUpADownloadOrAStreamThatHangs) {
     EXPECT_TRUE(boxes.seen.empty()) << "a cancelled download needs no message";
 
     run(episode_action::stream, target);
-    ASSERT_NE(top<ui::stream_opening_screen>(), nullptr);
-    focus(top<ui::stream_opening_screen>()->first_focus());
+    ASSERT_NE(top<ui::busy_screen>(), nullptr);
+    focus(top<ui::busy_screen>()->first_focus());
     press(WXK_ESCAPE);
     EXPECT_TRUE(main_is_on_top());
     settle();
     EXPECT_EQ(session().playing(), nullptr);
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+// Once the server tells the size, the gauge shows it; the focus stays where it was and
+// Escape still leaves, deleting the part.
+TEST_F(PlayerKeys, ADownloadWithASizeKeepsTheFocusAndLeavesWithEscape) {
+    server.trickle("/sized.mp3", patterned_bytes(400000), 2000, 50);
+    const auto target = entry_for("/sized.mp3", "Sized");
+    run(episode_action::download, target);
+    auto* screen = top<ui::download_screen>();
+    ASSERT_NE(screen, nullptr);
+    const fs::path part = screen->download().part_file();
+    focus(screen->first_focus());
+    ASSERT_TRUE(pump_until([&] { return top<ui::download_screen>() == screen && screen->gauge().GetValue() > 0; }, 5000));
+    pump_for(200);
+    EXPECT_TRUE(screen->gauge().HasFocus());
+    EXPECT_EQ(screen->gauge().GetName(), "Download Progress.");
+    EXPECT_EQ(screen->gauge().GetToolTipText(), "Downloading Sized.mp3") << "what the screen is, read with the gauge";
+    press(WXK_ESCAPE);
+    EXPECT_TRUE(main_is_on_top());
+    settle();
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(downloads() / "Sized.mp3"));
     EXPECT_TRUE(boxes.seen.empty());
 }
 

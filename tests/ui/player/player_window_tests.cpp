@@ -241,8 +241,8 @@ TEST_F(Player, ADownloadWithoutALengthCountsItsBytes) {
     }, 5000));
     auto* screen = top<ui::download_screen>();
     ASSERT_NE(screen, nullptr);
-    EXPECT_FALSE(screen->gauge().IsShown());
-    EXPECT_EQ(screen->first_focus(), &screen->count_field());
+    EXPECT_TRUE(screen->count_field().IsShown());
+    EXPECT_EQ(screen->first_focus(), &screen->gauge()) << "the gauge has the focus whether a size comes or not";
     ASSERT_TRUE(pump_until([&] { return top<ui::player_screen>() != nullptr; }, 15000));
 }
 
@@ -409,11 +409,11 @@ TEST_F(Player, EveryControlIsNamed) {
     top<ui::download_screen>()->cancel();
 
     run(episode_action::stream, target);
-    ASSERT_NE(top<ui::stream_opening_screen>(), nullptr);
+    ASSERT_NE(top<ui::busy_screen>(), nullptr);
     pump_for(300);
     EXPECT_TRUE(unnamed_focusable_controls(title()).empty()) << "connecting screen";
-    ASSERT_NE(top<ui::stream_opening_screen>(), nullptr) << "still waiting after the walk";
-    top<ui::stream_opening_screen>()->cancel();
+    ASSERT_NE(top<ui::busy_screen>(), nullptr) << "still waiting after the walk";
+    top<ui::busy_screen>()->cancel();
     settle();
 }
 

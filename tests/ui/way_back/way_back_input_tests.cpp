@@ -136,11 +136,6 @@ protected:
                  pump_until([&] { return top<ui::player_screen>() != nullptr; }, 15000);
                  return came_from;
              }},
-            {"stream opening",
-             [this] {
-                 server.stall("/stalled.mp3");
-                 return episode_from_tree(episode_action::stream, entry_for("/stalled.mp3", "Stalled"));
-             }},
             {"episode download",
              [this] {
                  server.stall("/stalled.mp3");
@@ -171,7 +166,7 @@ protected:
             {"top charts", [this] { return from_menu_bar(top_charts); }},
             {"feed search", [this] { return on_tree('D', wxMOD_CONTROL); }},
             {"directory search", [this] { return on_tree('S', wxMOD_ALT); }},
-            {"directory wait",
+            {"waiting for an answer",
              [this] {
                  server.stall("/api/1.0/search/byterm");
                  on_tree('S', wxMOD_ALT);

@@ -1,27 +1,21 @@
 #include "ui/screens/downloads/archive_session.h"
 
-#include "core/state/app_state.h"
 #include "ui/main_frame.h"
 #include "ui/screens/downloads/archive_screen.h"
 
 namespace quillet::ui {
 
-namespace {
-constexpr int kTickMs = 100;
-}
-
-archive_session::archive_session(main_frame& frame) : frame_(frame) {
-    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { frame_.guarded([this] { tick(); }); });
-}
-
-archive_session::~archive_session() { timer_.Stop(); }
+archive_session::archive_session(main_frame& frame) : frame_(frame), job_(frame) {}
 
 void archive_session::start(downloads::archive_plan plan) {
     if (running()) return;
     const std::string title = plan.feed_title;
-    download_ = downloads::archive_download::start(frame_.state().workers, std::move(plan), limits);
+    download_ = std::make_shared<downloads::archive_download>(std::move(plan), limits);
+    job_.start("archive download", [download = download_](std::stop_token stop) { download->run(stop); },
+               {.tick = [this] { tick(); },
+                .done = [this] { end_with("Information.", downloads::archive_end_message(download_->result())); },
+                .failed = [this](const std::string& what) { end_with("Error!", what); }});
     screen_ = &frame_.screens().open<archive_screen>(frame_, *this, title);
-    timer_.Start(kTickMs);
 }
 
 archive_screen* archive_session::open_screen() const {
@@ -44,19 +38,14 @@ void archive_session::abort() {
 }
 
 void archive_session::tick() {
-    if (!download_) return timer_.Stop();
-    const downloads::archive_progress progress = download_->progress();
-    if (progress.finished) return finish();
-    if (archive_screen* shown = open_screen()) shown->show_progress(progress);
+    if (archive_screen* shown = open_screen()) shown->show_progress(download_->progress());
 }
 
 // The screen closes before the message, so the user is back where they were when it is read.
-void archive_session::finish() {
-    timer_.Stop();
-    const downloads::archive_result result = download_->result();
+void archive_session::end_with(const wxString& caption, const std::string& text) {
     download_.reset();
     hide();
-    frame_.tell("Information.", wxString::FromUTF8(downloads::archive_end_message(result)));
+    frame_.tell(caption, wxString::FromUTF8(text));
 }
 
 }  // namespace quillet::ui

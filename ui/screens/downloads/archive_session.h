@@ -1,13 +1,16 @@
 // The whole-archive download of the window: one at a time, going on in the background
-// whether its screen is shown or not. Its tick reads the worker's progress into the
+// whether its screen is shown or not, on a background job. Its tick reads the worker's progress into the
 // screen while it is open and, once the worker is done, closes the screen and tells
 // how the download ended, wherever the user is.
 #pragma once
 
 #include "core/downloads/archive_download.h"
-#include "ui/widgets/repeating_timer.h"
+#include "ui/background_job.h"
+
+#include <wx/string.h>
 
 #include <memory>
+#include <string>
 
 namespace quillet::ui {
 
@@ -17,9 +20,6 @@ class main_frame;
 class archive_session {
 public:
     explicit archive_session(main_frame& frame);
-    ~archive_session();
-    archive_session(const archive_session&) = delete;
-    archive_session& operator=(const archive_session&) = delete;
 
     // Limits of the transfers; tests shorten them.
     downloads::archive_limits limits;
@@ -37,17 +37,17 @@ public:
     archive_screen* open_screen() const;
     const downloads::archive_download* download() const { return download_.get(); }
     // The program is closing: the worker is stopped with the others, and nobody is told.
-    void stop_reporting() { timer_.Stop(); }
+    void stop_reporting() { job_.cancel(); }
 
     void tick();
 
 private:
-    void finish();
+    void end_with(const wxString& caption, const std::string& text);
 
     main_frame& frame_;
     std::shared_ptr<downloads::archive_download> download_;
     archive_screen* screen_ = nullptr;  // checked against the screen stack before use
-    repeating_timer timer_;
+    background_job job_;
 };
 
 }  // namespace quillet::ui

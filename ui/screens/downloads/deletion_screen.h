@@ -4,10 +4,7 @@
 #pragma once
 
 #include "core/downloads/download_clearing.h"
-#include "ui/screen_stack.h"
-#include "ui/widgets/repeating_timer.h"
-
-#include <wx/gauge.h>
+#include "ui/progress_screen.h"
 
 #include <filesystem>
 #include <memory>
@@ -16,24 +13,16 @@
 namespace quillet::ui {
 
 class downloads_screen;
-class focusable_gauge;
-class main_frame;
 
-class deletion_screen : public screen {
+class deletion_screen : public progress_screen {
 public:
     deletion_screen(main_frame& frame, downloads_screen& manager, std::vector<std::filesystem::path> files);
-    ~deletion_screen() override;
-
-    wxWindow* first_focus() override;
-    wxGauge& gauge();
-    void tick();
 
 private:
-    main_frame& frame_;
+    void finish();
+
     downloads_screen* manager_;
     std::shared_ptr<downloads::download_clearing> clearing_;
-    focusable_gauge* gauge_;
-    repeating_timer timer_;
 };
 
 }  // namespace quillet::ui

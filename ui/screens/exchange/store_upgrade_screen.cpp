@@ -2,28 +2,20 @@
 
 #include "core/exchange/store_upgrade.h"
 #include "core/state/app_state.h"
-#include "core/text/scope_guard.h"
-#include "platform/gui/a11y.h"
 #include "ui/main_frame.h"
-#include "ui/widgets/focusable_gauge.h"
-#include "ui/widgets/layout.h"
-
-#include <wx/stattext.h>
 
 #include <algorithm>
 #include <atomic>
 
 namespace quillet::ui {
 
-// The worker's place in its list and the list's length; `done` is raised last.
+// The worker's place in its list and the list's length.
 struct store_upgrade_screen::shared_job {
     std::atomic<std::size_t> position{0};
     std::atomic<std::size_t> total{0};
-    std::atomic<bool> done{false};
 };
 
 namespace {
-constexpr int kTickMs = 500;
 const char* kUpgradeNotice =
     "Some of your feeds seem to be running on the 3.5 format. With version 3.6 comes a whole new way of doing "
     "things. I'm just going to upgrade your feeds for you now. This could take a couple minutes but should result "
@@ -31,41 +23,40 @@ const char* kUpgradeNotice =
 }  // namespace
 
 store_upgrade_screen::store_upgrade_screen(main_frame& frame, std::function<void()> when_done)
-    : screen(&frame), frame_(frame), job_(std::make_shared<shared_job>()), when_done_(std::move(when_done)),
-      timer_(panel()) {
-    wxPanel* p = panel();
-    screen_row row(p);
-    row.add(new wxStaticText(p, wxID_ANY, "Fixing Feeds."), 0);
-    gauge_ = new focusable_gauge(p, "Progress of fixing.");
-    row.add(gauge_);
-    job_->total = frame.state().feeds.size();
-    p->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { frame_.guarded([this] { tick(); }); }, timer_.GetId());
-    timer_.Start(kTickMs);
+    : progress_screen(frame, "Fixing Feeds.", "Progress of fixing.",
+                      std::chrono::milliseconds(500)),
+      shared_(std::make_shared<shared_job>()),
+      when_done_(std::move(when_done)) {
+    shared_->total = frame.state().feeds.size();
     // Once the window is up: the notice first, then the work.
     frame.CallAfter([this] {
-        if (frame_.screens().is_open(this)) frame_.guarded([this] { start_worker(); });
+        if (this->frame().screens().is_open(this)) this->frame().guarded([this] { start_worker(); });
     });
 }
-
-store_upgrade_screen::~store_upgrade_screen() { timer_.Stop(); }
 
 void store_upgrade_screen::start_worker() {
-    frame_.tell("OOPS!", kUpgradeNotice);
-    app_state& state = frame_.state();
-    state.workers.start("Quillet upgrade", [&state, shared = job_](std::stop_token stop) {
-        const scope_guard finished([&shared] { shared->done.store(true, std::memory_order_release); });
-        shared->total = upgrade_store(state, stop, shared->position);
+    frame().tell("OOPS!", kUpgradeNotice);
+    app_state& state = frame().state();
+    start("Quillet upgrade",
+          [&state, shared = shared_](std::stop_token stop) { shared->total = upgrade_store(state, stop, shared->position); },
+          {.tick = [this] { show_progress(); },
+           .done = [this] { close_then(when_done_); },
+           .failed = [this](const std::string& what) { give_up(what); }});
+}
+
+// The main screen comes all the same: records left as they were still load.
+void store_upgrade_screen::give_up(const std::string& what) {
+    main_frame& window = frame();
+    const auto done = when_done_;
+    close_then([&] {
+        window.tell("Error!", wxString::FromUTF8(what));
+        if (done) done();
     });
 }
 
-void store_upgrade_screen::tick() {
-    const std::size_t total = job_->total.load();
-    if (total > 0) gauge_->show_value(static_cast<int>(std::min<std::size_t>(job_->position.load() * 100 / total, 100)));
-    if (!job_->done.load(std::memory_order_acquire)) return;
-    timer_.Stop();
-    const std::function<void()> done = when_done_;
-    frame_.screens().close(*this);
-    if (done) done();
+void store_upgrade_screen::show_progress() {
+    const std::size_t total = shared_->total.load();
+    if (total > 0) gauge().show_value(static_cast<int>(std::min<std::size_t>(shared_->position.load() * 100 / total, 100)));
 }
 
 }  // namespace quillet::ui

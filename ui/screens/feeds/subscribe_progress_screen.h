@@ -1,15 +1,11 @@
 // The screen that waits while a feed is added or changed on a worker: a gauge of how
 // far it went, Escape to give up. When the work ends it tells the user what went
-// wrong (or plays the sound of a new feed), closes, and hands the result to the
+// wrong (an error of the work too) (or plays the sound of a new feed), closes, and hands the result to the
 // screen that started it, which is on top again.
 #pragma once
 
 #include "core/engine/subscribe.h"
-#include "ui/screen_stack.h"
-#include "ui/widgets/focusable_gauge.h"
-#include "ui/widgets/repeating_timer.h"
-
-#include <wx/gauge.h>
+#include "ui/progress_screen.h"
 
 #include <functional>
 #include <memory>
@@ -30,32 +26,21 @@ bool start_subscribing(main_frame& frame, subscription_request request, subscrib
 bool start_changing_subscription(main_frame& frame, std::string key, subscription_request request,
                                  subscribe_finish finish);
 
-class subscribe_progress_screen : public screen {
+class subscribe_progress_screen : public progress_screen {
 public:
     using work = std::function<subscribe_result(std::stop_token, subscribe_progress&)>;
 
-    subscribe_progress_screen(main_frame& frame, work job, subscribe_finish finish);
-    ~subscribe_progress_screen() override;
+    subscribe_progress_screen(main_frame& frame, work run, subscribe_finish finish);
 
-    void go_back() override { cancel(); }
-    wxWindow* first_focus() override { return gauge_; }
-
-    wxGauge& gauge() { return *gauge_; }
     // Asks the worker to stop and goes back; whatever it still finishes is not reported.
-    void cancel();
+    void cancel() override;
 
 private:
-    struct shared_job;
-
-    void tick();
+    void report(const subscribe_result& result);
     void finish(const subscribe_result& result);
 
-    main_frame& frame_;
     screen* opener_;
-    std::shared_ptr<shared_job> job_;
     subscribe_finish finish_;
-    focusable_gauge* gauge_;
-    repeating_timer timer_;
 };
 
 }  // namespace quillet::ui

@@ -9,10 +9,10 @@
 #include "core/store/info_table.h"
 #include "platform/gui/desktop.h"
 #include "ui/main_frame.h"
+#include "ui/screens/discovery/busy_screen.h"
 #include "ui/screens/downloads/downloads_folder.h"
 #include "ui/screens/player/download_screen.h"
 #include "ui/screens/player/player_session.h"
-#include "ui/screens/player/stream_opening_screen.h"
 
 #include <filesystem>
 #include <optional>
@@ -94,23 +94,27 @@ void play_file(main_frame& frame, const episode_files& files, std::optional<long
 
 void open_stream(main_frame& frame, const episode_files& files, std::optional<long long> resume_bytes,
                  const char* how) {
-    player_session& session = frame.player();
-    auto opener = player::stream_opener::start(frame.state().workers, files.address, session.stream_timeout_ms,
-                                               saved_position_of(frame.state(), files, resume_bytes));
+    const int timeout_ms = frame.player().stream_timeout_ms;
+    const player::saved_position saved = saved_position_of(frame.state(), files, resume_bytes);
     const bool new_stream = !resume_bytes;
-    frame.screens().open<stream_opening_screen>(
-        frame, opener, files.entry_title, [&frame, files, how, new_stream](std::shared_ptr<audio::Stream> stream) {
+    const wxString waiting_for = wxString::FromUTF8("Connecting to " + files.entry_title + ".");
+    run_while_busy(frame, waiting_for, [&frame, files, how, new_stream, timeout_ms, saved](std::stop_token) {
+        auto opened = std::make_shared<player::stream_outcome>(player::open_stream_at(files.address, timeout_ms, saved));
+        return busy_screen::then([&frame, files, how, new_stream, opened] {
+            if (!opened->stream)
+                return frame.tell("OOPS!", wxString::FromUTF8(player::open_failure_text(opened->error_code)));
             if (new_stream) player::remember_stream(frame.state(), files.address);
-            frame.player().show({std::move(stream), files.feed_key, files.address, files.address, files.address, true,
-                                 files.entry_title},
+            frame.player().show({std::move(opened->stream), files.feed_key, files.address, files.address,
+                                 files.address, true, files.entry_title},
                                 {}, how);
         });
+    });
 }
 
 void download(main_frame& frame, const episode_files& files) {
-    auto transfer = player::episode_download::start(frame.state().workers, files.address, files.path,
-                                                    frame.player().download_limits);
-    frame.screens().open<download_screen>(frame, transfer, files.file_name,
+    auto transfer =
+        std::make_shared<player::episode_download>(files.address, files.path, frame.player().download_limits);
+    frame.screens().open<download_screen>(frame, std::move(transfer), files.file_name,
                                           [&frame, files] { play_file(frame, files, std::nullopt, kPlayingDownload); });
 }
 

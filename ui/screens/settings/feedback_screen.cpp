@@ -50,13 +50,13 @@ void feedback_screen::send() {
     auto outcome = std::make_shared<feedback_outcome>();
     task_.start(
         "feedback", [address, outcome](std::stop_token stop) { *outcome = send_feedback(address, stop); },
-        [this, outcome] {
+        {.done = [this, outcome] {
             if (!outcome->delivered)
                 return frame_.tell("Error.",
                                    wxString::FromUTF8("Your feedback could not be sent. " + outcome->problem));
             frame_.tell("Success!", "thank you! Your feedback has been sent!");
             go_back();
-        });
+        }});
 }
 
 void feedback_screen::go_back() { frame_.screens().close(*this); }

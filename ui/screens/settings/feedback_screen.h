@@ -4,7 +4,7 @@
 
 #include "core/settings/feedback.h"
 #include "ui/screen_stack.h"
-#include "ui/screens/settings/background_task.h"
+#include "ui/background_job.h"
 
 #include <wx/textctrl.h>
 
@@ -39,7 +39,7 @@ private:
     wxTextCtrl* name_;
     wxTextCtrl* email_;
     wxTextCtrl* report_;
-    background_task task_;
+    background_job task_;
 };
 
 void open_feedback_screen(main_frame& frame);

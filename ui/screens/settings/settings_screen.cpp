@@ -183,7 +183,7 @@ void settings_screen::set_interval_on_all() {
     task_.start(
         "interval for all",
         [&state, keys, failed](std::stop_token stop) { *failed = save_feed_records(state, keys, stop); },
-        [this, failed] {
+        {.done = [this, failed] {
             if (failed->empty())
                 return frame_.tell(
                     "Great!",
@@ -193,7 +193,7 @@ void settings_screen::set_interval_on_all() {
             frame_.tell("Error!", wxString::FromUTF8("These feeds could not be saved, so their new interval holds only "
                                                      "until the program closes: " +
                                                      list_of_names(*failed) + "."));
-        });
+        }});
 }
 
 void settings_screen::choose_save_path() {
@@ -232,7 +232,7 @@ void settings_screen::move_store_then_finish(const fs::path& from) {
     auto result = std::make_shared<save_path_move_result>();
     task_.start(
         "new save path", [&state, move, result](std::stop_token stop) { *result = move_save_path(state, move, stop); },
-        [this, move, result, downloads] {
+        {.done = [this, move, result, downloads] {
             frame_.tell(result->switched ? "Success!" : "Error!",
                         wxString::FromUTF8(describe_save_path_move(move, *result, downloads)));
             if (!result->switched) {
@@ -240,7 +240,7 @@ void settings_screen::move_store_then_finish(const fs::path& from) {
                 save_path_field_->ChangeValue(wxString::FromUTF8(move.from.string()));
             }
             finish_saving();
-        });
+        }});
 }
 
 // A settings file that cannot be written keeps the screen open, so Yes can be tried again.

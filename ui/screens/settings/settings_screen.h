@@ -5,7 +5,7 @@
 
 #include "core/settings/settings_form.h"
 #include "ui/screen_stack.h"
-#include "ui/screens/settings/background_task.h"
+#include "ui/background_job.h"
 
 #include <wx/textctrl.h>
 
@@ -71,7 +71,7 @@ private:
     wxTextCtrl* key_field_ = nullptr;
     wxTextCtrl* secret_field_ = nullptr;
     std::filesystem::path chosen_save_path_;
-    background_task task_;
+    background_job task_;
 };
 
 // Opens the screen and says what it shows at the defaults.

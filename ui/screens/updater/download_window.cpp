@@ -3,6 +3,7 @@
 #include "core/updater/maker_site.h"
 #include "platform/gui/a11y.h"
 #include "ui/main_frame.h"
+#include "ui/widgets/focusable_gauge.h"
 #include "ui/widgets/message_box.h"
 
 #include <wx/panel.h>
@@ -10,24 +11,6 @@
 #include <wx/stattext.h>
 
 namespace quillet::ui {
-
-namespace {
-
-constexpr int kFirstPollMs = 300;
-constexpr int kPollMs = 100;
-
-// A gauge that takes the focus, so a screen reader reads the progress where the user is.
-class focused_gauge : public wxGauge {
-public:
-    // Made in two steps, so the panel already sees a child that takes the focus.
-    explicit focused_gauge(wxWindow* parent) {
-        Create(parent, wxID_ANY, 100);
-        SetCanFocus(true);
-    }
-    bool AcceptsFocus() const override { return true; }
-};
-
-}  // namespace
 
 download_window::download_window(main_frame& frame, const std::string& new_version,
                                  std::unique_ptr<updater::installer_download> download,
@@ -37,14 +20,13 @@ download_window::download_window(main_frame& frame, const std::string& new_versi
       frame_(frame),
       download_(std::move(download)),
       open_installer_(std::move(open_installer)),
-      timer_([this] { frame_.guarded([this] { poll(); }); }) {
+      job_(frame) {
     platform::set_accessible_name(
         this, wxString::FromUTF8("Updating " + std::string(updater::kProductTitle) + " to " + new_version));
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(panel, wxID_ANY, "Downloading Update."), 0, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
-    gauge_ = new focused_gauge(panel);
-    platform::set_accessible_name(gauge_, "File Progress");
+    gauge_ = new focusable_gauge(panel, "File Progress");
     row->Add(gauge_, 1, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->Add(row);
@@ -55,22 +37,20 @@ download_window::download_window(main_frame& frame, const std::string& new_versi
     Show();
     Centre();
     gauge_->SetFocus();
-    timer_.StartOnce(kFirstPollMs);
+    job_.start("installer download", download_->work(), {.tick = [this] { show_progress(); }, .done = [this] { end(); }});
 }
 
-download_window::~download_window() {
-    timer_.Stop();
-    download_->cancel();
+download_window::~download_window() { download_->cancel(); }
+
+void download_window::show_progress() {
+    gauge_->show_value(download_->percent());
+    Refresh();
 }
 
-void download_window::poll() {
+void download_window::end() {
     using updater::download_status;
     switch (download_->status()) {
-        case download_status::running:
-            gauge_->SetValue(download_->percent());
-            Refresh();
-            timer_.StartOnce(kPollMs);
-            return;
+        case download_status::running: return;  // never once the work has returned
         case download_status::complete: return hand_over();
         case download_status::request_failed: return give_up("Warning.", "Unable to download update.");
         case download_status::read_failed:
@@ -88,7 +68,7 @@ void download_window::poll() {
 // The program closes the normal way first (settings saved, instance files removed,
 // workers stopped); only then is the installer opened and the process ended.
 void download_window::hand_over() {
-    gauge_->SetValue(100);
+    gauge_->show_value(100);
     show_message(this, "Success!",
                  "The download is now complete. We will now launch the installer for you and exit the program.");
     frame_.close_program(kHandOverExitStatus,
@@ -102,7 +82,7 @@ void download_window::give_up(const wxString& caption, const wxString& text) {
 }
 
 void download_window::on_close(wxCloseEvent&) {
-    timer_.Stop();
+    job_.cancel();
     download_->cancel();
     Destroy();
 }

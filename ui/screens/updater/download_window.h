@@ -4,10 +4,10 @@
 #pragma once
 
 #include "core/updater/installer_download.h"
-#include "ui/screens/updater/poll_timer.h"
+#include "ui/background_job.h"
+#include "ui/widgets/focusable_gauge.h"
 
 #include <wx/frame.h>
-#include <wx/gauge.h>
 
 #include <filesystem>
 #include <functional>
@@ -28,11 +28,12 @@ public:
                     std::function<bool(const std::filesystem::path&)> open_installer);
     ~download_window() override;
 
-    wxGauge& gauge() { return *gauge_; }
+    focusable_gauge& gauge() { return *gauge_; }
     updater::installer_download& download() { return *download_; }
 
 private:
-    void poll();
+    void show_progress();
+    void end();
     void hand_over();
     void give_up(const wxString& caption, const wxString& text);
     void on_close(wxCloseEvent& event);
@@ -40,8 +41,8 @@ private:
     main_frame& frame_;
     std::unique_ptr<updater::installer_download> download_;
     std::function<bool(const std::filesystem::path&)> open_installer_;
-    wxGauge* gauge_;
-    poll_timer timer_;
+    focusable_gauge* gauge_;
+    background_job job_;
 };
 
 }  // namespace quillet::ui

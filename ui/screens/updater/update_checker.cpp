@@ -12,10 +12,6 @@
 
 namespace quillet::ui {
 
-namespace {
-constexpr int kPollMs = 300;
-}
-
 std::unique_ptr<update_checker> update_checker::start(main_frame& frame) {
     std::string base = service_base(service::maker);
     if (base.empty()) return nullptr;
@@ -30,22 +26,15 @@ update_checker::update_checker(main_frame& frame, std::string maker_base)
     : open_installer([](const std::filesystem::path& package) { return platform::open_file(package); }),
       frame_(frame),
       base_(std::move(maker_base)),
-      check_(frame.state().workers, updater::check_request{base_, std::string(updater::kProductTitle), frame.state().run.version},
+      check_(updater::check_request{base_, std::string(updater::kProductTitle), frame.state().run.version},
              frame.state().run.portable),
-      timer_([this] { frame_.guarded([this] { poll(); }); }) {
-    timer_.Start(kPollMs);
-}
-
-update_checker::~update_checker() { timer_.Stop(); }
-
-void update_checker::poll() {
-    if (check_.tick(steps()) != updater::update_check::phase::checking) timer_.Stop();
+      job_(frame, std::chrono::milliseconds(300)) {
+    job_.start("update check", check_.work(), {.done = [this] { check_.tick(steps()); }});
 }
 
 updater::update_steps update_checker::steps() {
     return {
         [this](const updater::update_offer& offer) {
-            timer_.Stop();  // no tick while the dialog waits for the user
             return ask_about_update(&frame_, frame_.state().run.version, offer,
                                     [this] { open_page(updater::newsletter_page(base_)); });
         },
@@ -61,7 +50,6 @@ void update_checker::start_download(const updater::update_offer& offer) {
     try {
         const std::string name = updater::installer_file_name(updater::kProductTitle, offer.version);
         download = std::make_unique<updater::installer_download>(
-            frame_.state().workers,
             updater::installer_request{updater::installer_address(base_, updater::kProductTitle, offer.version),
                                        platform::downloads_dir() / name});
     } catch (const std::exception&) {

@@ -1,11 +1,11 @@
-// The window's side of the check for a newer version: it polls the check's worker,
+// The window's side of the check for a newer version: it runs the check on a job,
 // shows the new-version dialog, and opens the software page (portable mode) or the
 // download window.
 #pragma once
 
 #include "core/updater/update_check.h"
 #include "ui/screens/updater/download_window.h"
-#include "ui/screens/updater/poll_timer.h"
+#include "ui/background_job.h"
 
 #include <wx/weakref.h>
 
@@ -24,12 +24,11 @@ public:
     static std::unique_ptr<update_checker> start(main_frame& frame);
 
     update_checker(main_frame& frame, std::string maker_base);
-    ~update_checker();
     update_checker(const update_checker&) = delete;
     update_checker& operator=(const update_checker&) = delete;
 
     updater::update_check::phase phase() const { return check_.current(); }
-    bool polling() const { return timer_.IsRunning(); }
+    bool polling() const { return job_.running(); }
     // The download window while it is open.
     download_window* downloads() const { return window_.get(); }
 
@@ -37,7 +36,6 @@ public:
     std::function<bool(const std::filesystem::path&)> open_installer;
 
 private:
-    void poll();
     updater::update_steps steps();
     void open_page(const std::string& address);
     void start_download(const updater::update_offer& offer);
@@ -45,7 +43,7 @@ private:
     main_frame& frame_;
     std::string base_;
     updater::update_check check_;
-    poll_timer timer_;
+    background_job job_;
     wxWeakRef<download_window> window_;
 };
 

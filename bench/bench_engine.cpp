@@ -1,6 +1,8 @@
 // The feed engine over the benchmark corpus, served on loopback: one cold check cycle
-// of its 1,000 feeds as the heartbeat drives it (every due feed offered again and again
-// while at most ten checks run), and the start-up load of those 1,000 cached feeds.
+// of its 1,000 due feeds as the program runs it (the heartbeat's hand-over once a second,
+// each ended check starting the next, at most ten at once), from the due moment to the
+// last result filed; a second cycle over the same unchanged feeds; and the start-up load
+// of those 1,000 cached feeds.
 // Peak memory is the process's high-water mark during the benchmark; run one benchmark
 // per process (--benchmark_filter) for figures that no earlier one has touched.
 #include "checked_corpus.h"
@@ -11,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 
 using namespace quillet;
 
@@ -27,14 +31,34 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_ColdCheckCycle(benchmark::State& state) {
+// The inode of every cached parse: a save writes a new file and renames it into place.
+std::map<std::string, ino_t> feed_files(const std::filesystem::path& save_path) {
+    std::map<std::string, ino_t> out;
+    std::error_code ec;
+    for (const auto& folder : std::filesystem::directory_iterator(save_path, ec)) {
+        struct stat st {};
+        if (::stat((folder.path() / "feed.dat").c_str(), &st) == 0) out[folder.path().filename().string()] = st.st_ino;
+    }
+    return out;
+}
+
+std::size_t rewritten(const std::map<std::string, ino_t>& before, const std::map<std::string, ino_t>& after) {
+    std::size_t n = 0;
+    for (const auto& [name, ino] : after) n += before.count(name) && before.at(name) == ino ? 0 : 1;
+    return n;
+}
+
+// One timed cycle over every feed of a fresh state; `second` runs an untimed cold cycle
+// first, so the timed one meets the same unchanged feeds again.
+void check_cycle(benchmark::State& state, bool second) {
     platform::tune_allocator();  // as the program runs
     const auto* c = bench::corpus();
     if (!c) return state.SkipWithError("../shared/bench is not present");
     testing::TempHome home;
     testing::LoopbackServer server;
-    bench::serve_corpus(server, *c);
-    double peak = 0, cpu = 0;
+    const auto load = bench::serve_corpus(server, *c);
+    double peak = 0, cpu = 0, cold_cpu = 0;
+    std::size_t saved = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -44,6 +68,14 @@ void BM_ColdCheckCycle(benchmark::State& state) {
         auto app = std::make_unique<app_state>();
         bench::use_save_path(*app, home);
         bench::add_corpus_feeds(*app, server, *c);
+        if (second) {
+            const double cold_before = process_cpu_seconds();
+            bench::run_check_cycle(*app);
+            cold_cpu += process_cpu_seconds() - cold_before;
+            bench::make_all_due(*app);
+        }
+        const auto files_before = feed_files(app->save_path());
+        load->most = 0;
         bench::reset_peak_rss();
         const double cpu_before = process_cpu_seconds();
         state.ResumeTiming();
@@ -51,13 +83,26 @@ void BM_ColdCheckCycle(benchmark::State& state) {
         state.PauseTiming();
         cpu += process_cpu_seconds() - cpu_before;
         peak = std::max(peak, bench::peak_rss_mib());
+        saved += rewritten(files_before, feed_files(app->save_path()));
         app.reset();
         state.ResumeTiming();
     }
+    const auto per_cycle = [&](double v) { return v / static_cast<double>(state.iterations()); };
     state.counters["peak_rss_MiB"] = peak;
-    state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
+    state.counters["process_cpu_s"] = per_cycle(cpu);
+    state.counters["most_at_once"] = load->most;
+    state.counters["feed_dat_written"] = per_cycle(static_cast<double>(saved));
+    if (second) {
+        state.counters["cold_cpu_s"] = per_cycle(cold_cpu);
+        state.counters["cpu_of_cold"] = cold_cpu > 0 ? cpu / cold_cpu : 0;
+    }
 }
+
+void BM_ColdCheckCycle(benchmark::State& state) { check_cycle(state, false); }
 BENCHMARK(BM_ColdCheckCycle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_UnchangedCheckCycle(benchmark::State& state) { check_cycle(state, true); }
+BENCHMARK(BM_UnchangedCheckCycle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // What the program holds after start-up: every record read from its folder, then every
 // cached parse loaded by the background loader.
@@ -75,7 +120,7 @@ void BM_StartupLoad(benchmark::State& state) {
         auto app = std::make_unique<app_state>();
         bench::use_save_path(*app, home);
         for (auto& r : load_feed_folders(app->save_path())) app->feeds.put(std::move(r));
-        start_cached_feed_loader(*app);
+        start_cached_feed_loader(app->checks, app->feeds_left_to_load);
         app->workers.wait_until_idle(std::chrono::minutes(5));
         state.PauseTiming();
         peak = std::max(peak, bench::peak_rss_mib());

@@ -14,6 +14,8 @@ struct feed_fetch {
     std::string credentials_for;  // that origin's address; empty: the url's own
     std::string version;          // for the user agent "QuilletRSS/" + version
     std::stop_token stop;         // a stop request ends the transfer
+    // The digest of the answer whose parse is saved; an answer with this digest is not parsed.
+    std::string saved_digest;
 };
 
 struct fetched_feed {
@@ -21,6 +23,10 @@ struct fetched_feed {
     // for other redirects; absent when no answer came. href: the final address.
     parsed_feed feed;
     std::string moved_to;  // where the leading permanent redirects lead, when there are any
+    // Of a usable answer: its status, address, type and body, everything its parse depends on.
+    std::string digest;
+    // The answer's digest is the saved one: feed holds only status and href, unparsed.
+    bool unchanged = false;
 };
 
 // At most 16 MiB and 10,000 entries of a document are read; parsed_feed::entries_cut

@@ -1,6 +1,7 @@
 #include "core/exchange/import_worker.h"
 
 #include "core/engine/subscribe.h"
+#include "core/state/app_state.h"
 #include "core/text/address.h"
 #include "core/text/ascii.h"
 
@@ -59,7 +60,7 @@ private:
         try {
             subscription_request request{entries_[i].address, std::nullopt, name_of(entries_[i].title)};
             if (ask_) request.confirm_taken_name = [&](const std::string& folder) { return confirm(folder, out); };
-            const subscribe_result result = subscribe(state_, request, stop_);
+            const subscribe_result result = subscribe(state_.store, state_.run.version, request, stop_);
             out.outcome = result.outcome;
             out.message = result.message;
         } catch (const std::exception& e) {

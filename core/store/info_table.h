@@ -13,7 +13,7 @@
 
 namespace quillet {
 
-class app_state;
+class feed_store;
 
 // The table in a folder; an empty table when the file does not exist. Throws
 // store_error when it exists but cannot be read or decoded.
@@ -21,7 +21,7 @@ ordered_json read_info_table(const std::filesystem::path& folder);
 
 // Reads the feed's table, changes it and writes it back when its folder exists (the
 // changed table is then only returned). Throws store_error for a feed that is gone.
-ordered_json change_info_table(app_state& state, const std::string& key,
+ordered_json change_info_table(feed_store& store, const std::string& key,
                                const std::function<void(ordered_json&)>& change);
 // The same for the table in a feed folder, whatever feed it belongs to now.
 ordered_json change_info_table(const std::filesystem::path& folder, const std::function<void(ordered_json&)>& change);
@@ -31,7 +31,7 @@ ordered_json change_info_table(const std::filesystem::path& folder, const std::f
 // 15 random letters and digits, a blank and the address's last segment; ".mp3" is
 // added without a known audio extension, names are kept to about 200 bytes, and
 // " (2)", " (3)"... keep two episodes apart.
-std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
+std::string episode_file_name(feed_store& store, const std::string& key, const std::string& url,
                               const std::optional<std::string>& title = {});
 // The same in the table of a feed folder.
 std::string episode_file_name(const std::filesystem::path& folder, const std::string& url,
@@ -43,7 +43,7 @@ struct episode_name_request {
     std::string url;
     std::optional<std::string> title;
 };
-std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
+std::vector<std::string> episode_file_names(feed_store& store, const std::string& key,
                                             const std::vector<episode_name_request>& episodes);
 std::vector<std::string> episode_file_names(const std::filesystem::path& folder,
                                             const std::vector<episode_name_request>& episodes);

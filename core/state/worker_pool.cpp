@@ -31,14 +31,6 @@ worker_pool::~worker_pool() {
     gone_.wait(lock, [this] { return threads_ == 0; });
 }
 
-bool worker_pool::try_start(const std::string& name, job work, int cap) {
-    std::unique_lock lock(mu_);
-    if (closing_ || running_ >= cap) return false;
-    ++running_;
-    hand_out(lock, {name, std::move(work)});
-    return true;
-}
-
 bool worker_pool::start(const std::string& name, job work) {
     std::unique_lock lock(mu_);
     if (closing_) return false;

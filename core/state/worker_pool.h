@@ -24,11 +24,8 @@ public:
     worker_pool(const worker_pool&) = delete;
     worker_pool& operator=(const worker_pool&) = delete;
 
-    // Starts a job unless `cap` jobs already run; the check and the start are one
-    // step, so two callers can never pass the cap together. The name (cut to 15 bytes)
-    // is the thread's name while it runs. Exceptions never leave `work`.
-    bool try_start(const std::string& name, job work, int cap);
-    // Starts a job whatever the count; false only once the pool is stopping.
+    // Starts a job; false only once the pool is stopping. The name (cut to 15 bytes) is
+    // the thread's name while it runs. Exceptions never leave `work`.
     bool start(const std::string& name, job work);
 
     int running() const;

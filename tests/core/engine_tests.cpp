@@ -573,7 +573,12 @@ TEST_F(Scheduler, FreedSlotsStartTheNextDueFeedTenAtATime) {
     state.feeds.update(keys[24], [](feed_record& r) { r.check_interval = 60; });
     state.checks.start_due(epoch_seconds());
     ASSERT_TRUE(gate.wait_until_waiting(10));
-    for (int i = 0; i < 20; ++i) state.checks.start_due(epoch_seconds());
+    std::vector<std::thread> beats;  // the cap holds however many hand over at once
+    for (int t = 0; t < 8; ++t)
+        beats.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) state.checks.start_due(epoch_seconds());
+        });
+    for (auto& t : beats) t.join();
     EXPECT_FALSE(state.checks.start(keys[0])) << "under check";
     EXPECT_FALSE(state.checks.start(keys[20])) << "every slot is taken";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -14,9 +14,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
+#include <sstream>
 
 using namespace quillet;
 
@@ -29,6 +31,26 @@ double process_cpu_seconds() {
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of the threads whose name starts with `prefix`, the checks' workers (the
+// process's figure holds the loopback server's work too).
+double threads_cpu_seconds(const std::string& prefix) {
+    double ticks = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const std::string stat = bench::read_whole_file(task.path() / "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (stat.compare(open + 1, prefix.size(), prefix) != 0) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 13; ++i) rest >> field;  // up to minflt..cmajflt
+        double utime = 0, stime = 0;
+        rest >> utime >> stime;
+        ticks += utime + stime;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // The inode of every cached parse: a save writes a new file and renames it into place.
@@ -57,7 +79,7 @@ void check_cycle(benchmark::State& state, bool second) {
     testing::TempHome home;
     testing::LoopbackServer server;
     const auto load = bench::serve_corpus(server, *c);
-    double peak = 0, cpu = 0, cold_cpu = 0;
+    double peak = 0, cpu = 0, cold_cpu = 0, checks_cpu = 0, cold_checks_cpu = 0;
     std::size_t saved = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -70,18 +92,22 @@ void check_cycle(benchmark::State& state, bool second) {
         bench::add_corpus_feeds(*app, server, *c);
         if (second) {
             const double cold_before = process_cpu_seconds();
+            const double cold_checks_before = threads_cpu_seconds("Quillet rSS");
             bench::run_check_cycle(*app);
             cold_cpu += process_cpu_seconds() - cold_before;
+            cold_checks_cpu += threads_cpu_seconds("Quillet rSS") - cold_checks_before;
             bench::make_all_due(*app);
         }
         const auto files_before = feed_files(app->save_path());
         load->most = 0;
         bench::reset_peak_rss();
         const double cpu_before = process_cpu_seconds();
+        const double checks_before = threads_cpu_seconds("Quillet rSS");
         state.ResumeTiming();
         bench::run_check_cycle(*app);
         state.PauseTiming();
         cpu += process_cpu_seconds() - cpu_before;
+        checks_cpu += threads_cpu_seconds("Quillet rSS") - checks_before;
         peak = std::max(peak, bench::peak_rss_mib());
         saved += rewritten(files_before, feed_files(app->save_path()));
         app.reset();
@@ -90,11 +116,14 @@ void check_cycle(benchmark::State& state, bool second) {
     const auto per_cycle = [&](double v) { return v / static_cast<double>(state.iterations()); };
     state.counters["peak_rss_MiB"] = peak;
     state.counters["process_cpu_s"] = per_cycle(cpu);
-    state.counters["most_at_once"] = load->most;
+    state.counters["checks_cpu_s"] = per_cycle(checks_cpu);
+    state.counters["most_at_once"] = load->most.load();
     state.counters["feed_dat_written"] = per_cycle(static_cast<double>(saved));
     if (second) {
         state.counters["cold_cpu_s"] = per_cycle(cold_cpu);
         state.counters["cpu_of_cold"] = cold_cpu > 0 ? cpu / cold_cpu : 0;
+        state.counters["cold_checks_cpu_s"] = per_cycle(cold_checks_cpu);
+        state.counters["checks_cpu_of_cold"] = cold_checks_cpu > 0 ? checks_cpu / cold_checks_cpu : 0;
     }
 }
 

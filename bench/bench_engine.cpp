@@ -1,6 +1,8 @@
 // The feed engine over the benchmark corpus, served on loopback: one cold check cycle
-// of its 1,000 feeds as the heartbeat drives it (every due feed offered again and again
-// while at most ten checks run), and the start-up load of those 1,000 cached feeds.
+// of its 1,000 due feeds as the program runs it (the heartbeat's hand-over once a second,
+// each ended check starting the next, at most ten at once), from the due moment to the
+// last result filed; a second cycle over the same unchanged feeds; and the start-up load
+// of those 1,000 cached feeds.
 // Peak memory is the process's high-water mark during the benchmark; run one benchmark
 // per process (--benchmark_filter) for figures that no earlier one has touched.
 #include "checked_corpus.h"
@@ -11,8 +13,12 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 
 using namespace quillet;
 
@@ -27,14 +33,54 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_ColdCheckCycle(benchmark::State& state) {
+// CPU seconds of the threads whose name starts with `prefix`, the checks' workers (the
+// process's figure holds the loopback server's work too).
+double threads_cpu_seconds(const std::string& prefix) {
+    double ticks = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const std::string stat = bench::read_whole_file(task.path() / "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (stat.compare(open + 1, prefix.size(), prefix) != 0) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 13; ++i) rest >> field;  // up to minflt..cmajflt
+        double utime = 0, stime = 0;
+        rest >> utime >> stime;
+        ticks += utime + stime;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The inode of every cached parse: a save writes a new file and renames it into place.
+std::map<std::string, ino_t> feed_files(const std::filesystem::path& save_path) {
+    std::map<std::string, ino_t> out;
+    std::error_code ec;
+    for (const auto& folder : std::filesystem::directory_iterator(save_path, ec)) {
+        struct stat st {};
+        if (::stat((folder.path() / "feed.dat").c_str(), &st) == 0) out[folder.path().filename().string()] = st.st_ino;
+    }
+    return out;
+}
+
+std::size_t rewritten(const std::map<std::string, ino_t>& before, const std::map<std::string, ino_t>& after) {
+    std::size_t n = 0;
+    for (const auto& [name, ino] : after) n += before.count(name) && before.at(name) == ino ? 0 : 1;
+    return n;
+}
+
+// One timed cycle over every feed of a fresh state; `second` runs an untimed cold cycle
+// first, so the timed one meets the same unchanged feeds again.
+void check_cycle(benchmark::State& state, bool second) {
     platform::tune_allocator();  // as the program runs
     const auto* c = bench::corpus();
     if (!c) return state.SkipWithError("../shared/bench is not present");
     testing::TempHome home;
     testing::LoopbackServer server;
-    bench::serve_corpus(server, *c);
-    double peak = 0, cpu = 0;
+    const auto load = bench::serve_corpus(server, *c);
+    double peak = 0, cpu = 0, cold_cpu = 0, checks_cpu = 0, cold_checks_cpu = 0;
+    std::size_t saved = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -44,20 +90,48 @@ void BM_ColdCheckCycle(benchmark::State& state) {
         auto app = std::make_unique<app_state>();
         bench::use_save_path(*app, home);
         bench::add_corpus_feeds(*app, server, *c);
+        if (second) {
+            const double cold_before = process_cpu_seconds();
+            const double cold_checks_before = threads_cpu_seconds("Quillet rSS");
+            bench::run_check_cycle(*app);
+            cold_cpu += process_cpu_seconds() - cold_before;
+            cold_checks_cpu += threads_cpu_seconds("Quillet rSS") - cold_checks_before;
+            bench::make_all_due(*app);
+        }
+        const auto files_before = feed_files(app->save_path());
+        load->most = 0;
         bench::reset_peak_rss();
         const double cpu_before = process_cpu_seconds();
+        const double checks_before = threads_cpu_seconds("Quillet rSS");
         state.ResumeTiming();
         bench::run_check_cycle(*app);
         state.PauseTiming();
         cpu += process_cpu_seconds() - cpu_before;
+        checks_cpu += threads_cpu_seconds("Quillet rSS") - checks_before;
         peak = std::max(peak, bench::peak_rss_mib());
+        saved += rewritten(files_before, feed_files(app->save_path()));
         app.reset();
         state.ResumeTiming();
     }
+    const auto per_cycle = [&](double v) { return v / static_cast<double>(state.iterations()); };
     state.counters["peak_rss_MiB"] = peak;
-    state.counters["process_cpu_s"] = cpu / static_cast<double>(state.iterations());
+    state.counters["process_cpu_s"] = per_cycle(cpu);
+    state.counters["checks_cpu_s"] = per_cycle(checks_cpu);
+    state.counters["most_at_once"] = load->most.load();
+    state.counters["feed_dat_written"] = per_cycle(static_cast<double>(saved));
+    if (second) {
+        state.counters["cold_cpu_s"] = per_cycle(cold_cpu);
+        state.counters["cpu_of_cold"] = cold_cpu > 0 ? cpu / cold_cpu : 0;
+        state.counters["cold_checks_cpu_s"] = per_cycle(cold_checks_cpu);
+        state.counters["checks_cpu_of_cold"] = cold_checks_cpu > 0 ? checks_cpu / cold_checks_cpu : 0;
+    }
 }
+
+void BM_ColdCheckCycle(benchmark::State& state) { check_cycle(state, false); }
 BENCHMARK(BM_ColdCheckCycle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_UnchangedCheckCycle(benchmark::State& state) { check_cycle(state, true); }
+BENCHMARK(BM_UnchangedCheckCycle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // What the program holds after start-up: every record read from its folder, then every
 // cached parse loaded by the background loader.
@@ -75,7 +149,7 @@ void BM_StartupLoad(benchmark::State& state) {
         auto app = std::make_unique<app_state>();
         bench::use_save_path(*app, home);
         for (auto& r : load_feed_folders(app->save_path())) app->feeds.put(std::move(r));
-        start_cached_feed_loader(*app);
+        start_cached_feed_loader(app->checks, app->feeds_left_to_load);
         app->workers.wait_until_idle(std::chrono::minutes(5));
         state.PauseTiming();
         peak = std::max(peak, bench::peak_rss_mib());

@@ -59,7 +59,7 @@ struct window_with_episode {
         fs::create_directories(downloads);
         const fs::path minute = home.home() / "minute.mp3";
         ready = qt::make_tone(minute, 60) &&
-                qt::repeat_audio(minute, 60, downloads / episode_file_name(app, kFeed, kEpisode, "Hour"));
+                qt::repeat_audio(minute, 60, downloads / episode_file_name(app.store, kFeed, kEpisode, "Hour"));
         frame = new ui::main_frame(app, "Player benchmark");
         frame->pulse().stop();
         while (app.workers.running() > 0) qt::pump_for(5);

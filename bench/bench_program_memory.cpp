@@ -222,7 +222,7 @@ void file_settings_and_postpone_checks(const testing::TempHome& home) {
         record.next_check_due = next_year;
         const std::string key = record.key;
         app.feeds.put(std::move(record));
-        save_feed(app, key);
+        save_feed(app.store, key);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "ui/heartbeat.h"
 
-#include "core/engine/feed_checker.h"
+#include "core/engine/check_engine.h"
 #include "core/engine/news.h"
 #include "core/state/app_state.h"
 #include "core/state/clock.h"
@@ -66,6 +66,7 @@ heartbeat::taken_events heartbeat::take_check_events() {
             if (state.settings.get(&user_settings::play_load_complete_sound)) state.sounds.play_cue("loadcomplete.ogg");
             continue;
         }
+        taken.started = taken.started || event.what == check_event::kind::started;
         if (event.what != check_event::kind::news) continue;
         taken.news = true;
         const news_response response = state.settings.update([&](user_settings& s) { return take_news(s, event); });
@@ -83,26 +84,25 @@ void heartbeat::tick() {
     take_over_from_second_start();
     app_state& state = frame_.state();
     main_screen& home = frame_.home();
+    const double now = epoch_seconds();
+    state.checks.start_due(now);
     const taken_events taken = take_check_events();
     if (taken.any) home.redraw_tree();
     // Only news changes the recent list; drawing it puts the reader on its newest row.
     if (taken.news) home.redraw_recent_changes();
-    const double now = epoch_seconds();
-    std::vector<view::feed_glance> feeds;
-    feeds.reserve(state.feeds.size());
-    state.feeds.for_each([&](const feed_record& r) { feeds.push_back(view::glance(r)); });
-    bool started = false;
-    for (const auto& f : feeds) {
-        if (f.next_check_due > now || f.check_running) continue;
-        start_check(state, f.key);  // declines while the pool is full; the feed stays due
-        started = true;
-    }
-    if (started) {
+    // One cue a beat however many checks began since the last one.
+    if (taken.started) {
         const std::string sound = state.settings.get(&user_settings::feed_checked_sound);
         if (sound != "none") state.sounds.play_cue(sound);
     }
+    std::vector<view::feed_glance> feeds;
+    feeds.reserve(state.feeds.size());
+    state.feeds.for_each([&](const feed_record& r) { feeds.push_back(view::glance(r)); });
     const auto loading = static_cast<std::size_t>(std::max(0, state.feeds_left_to_load.load()));
-    home.set_status(view::status_text(feeds, now, loading, [&] { return next_check_clock(now, next_check_in_ms(state)); }));
+    const long long default_interval = state.settings.get(&user_settings::check_interval);
+    home.set_status(view::status_text(feeds, now, loading, [&] {
+        return next_check_clock(now, next_check_in_ms(state.feeds, default_interval));
+    }));
 }
 
 }  // namespace quillet::ui

@@ -1,6 +1,7 @@
 // The one-second heartbeat of the main window: it shows the window to a second start,
-// turns what checks found into sounds, notifications and redraws, starts the checks
-// that are due and writes the status line. It keeps beating whatever a beat meets.
+// turns what checks found into sounds, notifications and redraws, hands the feeds that
+// became due to the check engine and writes the status line. It keeps beating whatever
+// a beat meets.
 #pragma once
 
 #include "ui/widgets/repeating_timer.h"
@@ -26,8 +27,9 @@ public:
 private:
     void take_over_from_second_start();
     struct taken_events {
-        bool any = false;   // something ended: the tree may look different
-        bool news = false;  // the recent list changed
+        bool any = false;      // something began or ended: the tree may look different
+        bool news = false;     // the recent list changed
+        bool started = false;  // a check began
     };
     taken_events take_check_events();
     void tick();

@@ -70,7 +70,7 @@ void main_frame::open_main_screen() {
     updates_ = update_checker::start(*this);
     home_ = &screens_->open<main_screen>(*this);
     heartbeat_->start();
-    start_cached_feed_loader(state_);
+    start_cached_feed_loader(state_.checks, state_.feeds_left_to_load);
 }
 
 main_frame::~main_frame() {
@@ -194,6 +194,7 @@ bool main_frame::shut_down(int exit_status, const std::function<void()>& before_
         state_.sounds.wait_for_cue(std::chrono::seconds(10));
     }
     // Checks still running are asked to stop and given a moment; nothing they write is torn.
+    state_.checks.stop();
     state_.workers.request_stop();
     state_.workers.wait_until_idle(std::chrono::seconds(2));
     const auto exit = exit_process;  // the frame is gone once Destroy has run

@@ -2,12 +2,14 @@
 // without waiting; a feed without a usable cache is checked instead.
 #pragma once
 
+#include <atomic>
+
 namespace quillet {
 
-class app_state;
+class check_engine;
 
-// Starts the loader on a worker. It counts down state.feeds_left_to_load and ends with
-// a cache_loaded event.
-void start_cached_feed_loader(app_state& state);
+// Starts the loader on one of the engine's workers. It counts `left` down to 0 and ends
+// with a cache_loaded event.
+void start_cached_feed_loader(check_engine& checks, std::atomic<int>& left);
 
 }  // namespace quillet

@@ -2,7 +2,6 @@
 
 #include "core/engine/fetch.h"
 #include "core/net/http.h"
-#include "core/state/app_state.h"
 #include "core/state/clock.h"
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
@@ -32,47 +31,48 @@ std::string fetch_address(const feed_record& r, const std::stop_token& stop) {
 }
 
 struct retrieval {
-    parsed_feed result;
+    fetched_feed got;
     std::string key;  // the feed's key after a permanent move
 };
 
 }  // namespace
 
-std::string move_record(app_state& state, const std::string& from, const std::string& to) {
-    if (state.feeds.rekey(from, to)) return to;
-    const auto dropped = state.feeds.get(from);
-    const auto kept = state.feeds.get(to);
-    state.feeds.erase(from);
+std::string move_record(feed_store& store, const std::string& from, const std::string& to) {
+    feed_table& feeds = store.feeds();
+    if (feeds.rekey(from, to)) return to;
+    const auto dropped = feeds.get(from);
+    const auto kept = feeds.get(to);
+    feeds.erase(from);
     if (dropped && kept && folder_name(*dropped) != folder_name(*kept))
-        retire_feed_folder(feed_folder(state.save_path(), *dropped));
+        retire_feed_folder(feed_folder(store.root(), *dropped));
     return to;
 }
 
 namespace {
 // A permanent move is fetched again at its new address and followed when that answers 200.
-retrieval retrieve(app_state& state, const std::string& key, feed_fetch what) {
+retrieval retrieve(feed_store& store, const std::string& key, feed_fetch what) {
     const std::string address = what.url;
     fetched_feed first = fetch_feed(what);
-    retrieval out{std::move(first.feed), key};
-    if (out.result.status == 301) {
-        what.url = first.moved_to;
-        out.result = fetch_feed(what).feed;
-        if (out.result.status == 200) out.key = move_record(state, key, first.moved_to);
+    retrieval out{std::move(first), key};
+    if (out.got.feed.status == 301) {
+        what.url = out.got.moved_to;
+        const std::string moved_to = out.got.moved_to;
+        out.got = fetch_feed(what);
+        if (out.got.feed.status == 200) out.key = move_record(store, key, moved_to);
     }
-    const bool redirected = out.result.status == 301 || out.result.status == 302;
-    if (!is_complete(out.result) && redirected && out.result.href.rfind("https:", 0) == 0 &&
-        address.rfind("http:", 0) == 0) {
+    const bool redirected = out.got.feed.status == 301 || out.got.feed.status == 302;
+    if (!out.got.unchanged && !is_complete(out.got.feed) && redirected &&
+        out.got.feed.href.rfind("https:", 0) == 0 && address.rfind("http:", 0) == 0) {
         what.url = "https:" + address.substr(5);
-        out.result = fetch_feed(what).feed;
+        out.got = fetch_feed(what);
     }
-    if (!out.result.status) throw store_error(out.result.bozo_exception);
+    if (!out.got.feed.status) throw store_error(out.got.feed.bozo_exception);
     return out;
 }
 
-void file_status_and_category(feed_record& r, const parsed_feed& result, int answered_status) {
+void file_status_and_category(feed_record& r, const std::string& found, int answered_status) {
     r.http_status = answered_status;
     if (r.category) {
-        const std::string found = feed_category(result);
         if (*r.category != found && (*r.category == "error" || found == "error")) r.category = found;
     }
     if (answered_status == 404 || answered_status == 403 || answered_status == 401 || answered_status == 503)
@@ -89,15 +89,50 @@ check_event event_of(check_event::kind what, const feed_record& r, std::string m
     return e;
 }
 
-void fail(app_state& state, const std::string& key, const std::string& message,
+void fail(const check_context& context, const std::string& key, const std::string& message,
           const std::function<void(feed_record&)>& also = {}) {
     std::optional<check_event> event;
-    state.feeds.update(key, [&](feed_record& r) {
+    context.store.feeds().update(key, [&](feed_record& r) {
         r.last_check_result = message;
         if (also) also(r);
         event = event_of(check_event::kind::failed, r, message);
     });
-    if (event) state.events.push(std::move(*event));
+    if (event) context.events.push(std::move(*event));
+}
+
+void save_or_tell(const check_context& context, const std::string& key, const parsed_feed* parse, check_event& event) {
+    try {
+        save_feed(context.store, key, parse);
+    } catch (const std::exception&) {
+        event.message =
+            "Failed to update at feed saving. You are up to date, but when you restart the feed will need to be "
+            "updated.";
+        context.store.feeds().update(key, [&](feed_record& r) {
+            r.last_check_result = event.message;
+            r.saved_answer_digest.clear();  // "feed.dat" may not hold that answer's parse
+        });
+    }
+    context.events.push(std::move(event));
+}
+
+// The answer is the one whose parse the record holds and "feed.dat" keeps: the record
+// is filed as checked without parsing or saving the parse again. False when the record
+// holds no parse any more, which then needs the whole check.
+bool file_unchanged(const check_context& context, const std::string& key, const fetched_feed& got) {
+    check_event event;
+    bool filed = false;
+    context.store.feeds().update(key, [&](feed_record& r) {
+        if (!r.feed || r.saved_answer_digest != got.digest) return;
+        filed = true;
+        file_status_and_category(r, feed_category(*r.feed), *got.feed.status);
+        r.last_check_date = check_date_text(std::time(nullptr));
+        r.last_check_result = "Success!";
+        event = event_of(check_event::kind::checked, r, r.last_check_result);
+    });
+    if (!filed) return false;
+    event.link = got.feed.href;
+    save_or_tell(context, key, nullptr, event);
+    return true;
 }
 }  // namespace
 
@@ -105,29 +140,20 @@ std::string feed_short_name(const feed_record& record) {
     return record.display_name.rfind("http", 0) == 0 ? domain_label(record.key) : record.display_name;
 }
 
-void start_check(app_state& state, const std::string& key) {
-    std::string name;
-    const bool claimed = state.feeds.update(key, [&](feed_record& r) {
-        if (r.check_running) return;
-        r.check_running = true;
-        name = "Quillet rSS fetcher for " + feed_short_name(r);
-    });
-    if (!claimed || name.empty()) return;
-    const bool started = state.workers.try_start(
-        name, [&state, key](std::stop_token stop) { check_feed(state, key, stop); }, kMaxWorkers);
-    if (!started) state.feeds.update(key, [](feed_record& r) { r.check_running = false; });
-}
-
-void check_feed(app_state& state, const std::string& key, std::stop_token stop) {
+void check_feed(const check_context& context, const std::string& key, std::stop_token stop) {
+    feed_table& feeds = context.store.feeds();
     std::string current_key = key;
-    const scope_guard done([&] { state.feeds.update(current_key, [](feed_record& r) { r.check_running = false; }); });
-    const auto record = state.feeds.get(key);
+    const scope_guard done([&] { feeds.update(current_key, [](feed_record& r) { r.check_running = false; }); });
+    const auto record = feeds.get(key);
     if (!record) return;
 
     feed_fetch what;
-    what.version = state.run.version;
+    what.version = context.version;
     what.credentials_for = key;
     what.stop = stop;
+    // Only a parse the record holds is known to be in "feed.dat" (the loader checks a
+    // feed whose copy it could not read).
+    if (record->feed) what.saved_digest = record->saved_answer_digest;
     try {
         what.url = fetch_address(*record, stop);
         if (record->login) {
@@ -136,30 +162,36 @@ void check_feed(app_state& state, const std::string& key, std::stop_token stop) 
         }
     } catch (const std::exception&) {
         // A minute before the next try, or the heartbeat would retry every second.
-        fail(state, key, "Failed to update at url construction phase.", [](feed_record& r) {
+        fail(context, key, "Failed to update at url construction phase.", [](feed_record& r) {
             if (!r.blocked) r.next_check_due = epoch_seconds() + 60;
         });
         return;
     }
-    if (!state.feeds.update(key, [](feed_record& r) {
+    if (!feeds.update(key, [](feed_record& r) {
             if (!r.blocked) r.next_check_due = epoch_seconds() + static_cast<double>(r.check_interval);
         }))
         return;
 
     retrieval got;
     try {
-        got = retrieve(state, key, what);
+        got = retrieve(context.store, key, what);
+        current_key = got.key;
+        if (got.got.unchanged && file_unchanged(context, current_key, got.got)) return;
+        if (got.got.unchanged) {  // the record let go of its parse meanwhile
+            what.saved_digest.clear();
+            got = retrieve(context.store, current_key, what);
+            current_key = got.key;
+        }
     } catch (const std::exception&) {
-        fail(state, key, kRetrievalFailed);
+        fail(context, current_key, kRetrievalFailed);
         return;
     }
-    current_key = got.key;
-    parsed_feed& result = got.result;
+    parsed_feed& result = got.got.feed;
     const int answered_status = *result.status;
     const bool complete = is_complete(result);
     // A result that is no feed never replaces the parse of the last good check.
     const bool is_feed = result.feed.has_value() && result.entries.has_value();
-    const auto known = state.feeds.get(current_key);
+    const auto known = feeds.get(current_key);
     if (!known) return;
     if (!known->category) result.status = 404;  // records of older versions wait for the store upgrade
     name_untitled_entries(result);
@@ -167,6 +199,7 @@ void check_feed(app_state& state, const std::string& key, std::stop_token stop) 
         complete && !result.entries->empty() ? entry_title(result.entries->front()).value_or("") : std::string();
     std::string channel = channel_title(result).value_or("");
     std::string link = result.href;
+    const std::string found_category = feed_category(result);
     // Made before the lock is taken: a large parse is never copied under it.
     const auto parse = is_feed ? std::make_shared<const parsed_feed>(std::move(result)) : nullptr;
     const parsed_feed& filed = parse ? *parse : result;
@@ -177,9 +210,13 @@ void check_feed(app_state& state, const std::string& key, std::stop_token stop) 
         outcome += " The feed has more entries than can be kept: only the first " +
                    std::to_string(filed.entries->size()) + " were read.";
     check_event event;
-    if (!state.feeds.update(current_key, [&](feed_record& r) {
-            file_status_and_category(r, filed, answered_status);
-            if (parse) r.feed = parse;
+    if (!feeds.update(current_key, [&](feed_record& r) {
+            file_status_and_category(r, found_category, answered_status);
+            if (parse) {
+                r.feed = parse;
+                // Only the answer of a plain success is passed over next time, as it files the same way.
+                r.saved_answer_digest = complete && !filed.entries_cut ? got.got.digest : std::string();
+            }
             if (complete && !filed.entries->empty() && r.newest_entry_title != newest) {
                 news = true;
                 r.newest_entry_title = newest;
@@ -193,15 +230,7 @@ void check_feed(app_state& state, const std::string& key, std::stop_token stop) 
     event.channel_title = std::move(channel);
     event.entry_title = newest;
     event.link = std::move(link);
-    try {
-        save_feed(state, current_key, parse.get());
-    } catch (const std::exception&) {
-        event.message =
-            "Failed to update at feed saving. You are up to date, but when you restart the feed will need to be "
-            "updated.";
-        state.feeds.update(current_key, [&](feed_record& r) { r.last_check_result = event.message; });
-    }
-    state.events.push(std::move(event));
+    save_or_tell(context, current_key, parse.get(), event);
 }
 
 void name_untitled_entries(parsed_feed& f) {
@@ -213,10 +242,10 @@ void name_untitled_entries(parsed_feed& f) {
     }
 }
 
-double next_check_in_ms(const app_state& state) {
+double next_check_in_ms(const feed_table& feeds, long long default_interval_s) {
     double earliest = std::numeric_limits<double>::infinity();
-    state.feeds.for_each([&](const feed_record& r) { earliest = std::min(earliest, r.next_check_due); });
-    if (std::isinf(earliest)) return static_cast<double>(state.settings.get(&user_settings::check_interval)) * 1000;
+    feeds.for_each([&](const feed_record& r) { earliest = std::min(earliest, r.next_check_due); });
+    if (std::isinf(earliest)) return static_cast<double>(default_interval_s) * 1000;
     double remaining = earliest - epoch_seconds();
     if (remaining < 1) remaining = 0.7;
     return remaining * 1000;

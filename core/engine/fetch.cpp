@@ -2,6 +2,7 @@
 
 #include "core/feedparser/feedparser.h"
 #include "core/net/http.h"
+#include "core/updater/sha256.h"
 
 namespace quillet {
 
@@ -11,6 +12,13 @@ constexpr std::size_t kMaxEntries = 10000;
 constexpr long kMaxFetchSeconds = 120;
 constexpr long kSlowBytesPerSecond = 1024;
 constexpr long kSlowSeconds = 30;
+
+std::string answer_digest(int status, const net::response& answer) {
+    updater::sha256 digest;
+    digest.add(std::to_string(status) + "\n" + answer.final_url + "\n" + answer.content_type + "\n");
+    digest.add(answer.body);
+    return digest.hex_digest();
+}
 }  // namespace
 
 fetched_feed fetch_feed(const feed_fetch& what) {
@@ -34,19 +42,21 @@ fetched_feed fetch_feed(const feed_fetch& what) {
         f.bozo_exception = answer.error.empty() ? "No answer from the server." : answer.error;
         return out;
     }
+    for (const auto& hop : answer.redirects) {
+        if (hop.status != 301 && hop.status != 308) break;
+        out.moved_to = hop.location;
+    }
+    const int status = answer.redirects.empty() ? answer.status : out.moved_to.empty() ? 302 : 301;
     if (answer.ok()) {
-        f = feedparser::parse(answer.body, {answer.final_url, answer.content_type, kMaxEntries});
+        out.digest = answer_digest(status, answer);
+        out.unchanged = !what.saved_digest.empty() && out.digest == what.saved_digest;
+        if (!out.unchanged) f = feedparser::parse(answer.body, {answer.final_url, answer.content_type, kMaxEntries});
     } else {
         f.bozo = true;
         f.bozo_exception = answer.error;
     }
     f.href = answer.final_url;
-    f.status = answer.status;
-    for (const auto& hop : answer.redirects) {
-        if (hop.status != 301 && hop.status != 308) break;
-        out.moved_to = hop.location;
-    }
-    if (!answer.redirects.empty()) f.status = out.moved_to.empty() ? 302 : 301;
+    f.status = status;
     return out;
 }
 

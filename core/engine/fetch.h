@@ -15,6 +15,8 @@ struct feed_fetch {
     std::string credentials_for;  // that origin's address; empty: the url's own
     std::string version;          // for the user agent "QuilletRSS/" + version
     std::stop_token stop;         // a stop request ends the transfer
+    // The digest of the answer whose parse is saved; an answer with this digest is not parsed.
+    std::string saved_digest;
 };
 
 // The most of a feed document that is read, so that ten checks at once stay within
@@ -27,6 +29,10 @@ struct fetched_feed {
     parsed_feed feed;
     std::string moved_to;  // where the leading permanent redirects lead, when there are any
     bool too_large = false;  // the document passed kMostFeedBytes and was not read
+    // Of a usable answer: its status, address, type and body, everything its parse depends on.
+    std::string digest;
+    // The answer's digest is the saved one: feed holds only status and href, unparsed.
+    bool unchanged = false;
 };
 
 // At most 16 MiB and 10,000 entries of a document are read; parsed_feed::entries_cut

@@ -5,7 +5,6 @@
 #include "core/engine/fetch.h"
 #include "core/net/browser_headers.h"
 #include "core/net/http.h"
-#include "core/state/app_state.h"
 #include "core/state/clock.h"
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
@@ -52,8 +51,8 @@ subscribe_result failure(std::string message) {
     return {subscribe_outcome::failed, {}, {}, std::move(message)};
 }
 
-std::optional<subscribe_result> subscribed_at(const app_state& state, const std::string& address) {
-    const auto record = state.feeds.get(address);
+std::optional<subscribe_result> subscribed_at(const feed_store& store, const std::string& address) {
+    const auto record = store.feeds().get(address);
     if (!record) return std::nullopt;
     return subscribe_result{subscribe_outcome::already_subscribed, address, record->display_name, kAlreadySubscribed};
 }
@@ -110,14 +109,14 @@ bool is_redirected(const parsed_feed& f) { return f.status == 301 || f.status ==
 
 // Fetches and parses the feed as an add does: a redirected answer is fetched again at
 // its final address, and a plain address that led to a secure one once over https.
-fetched fetch_new_feed(const app_state& state, std::string address, const std::optional<feed_login>& login,
+fetched fetch_new_feed(const std::string& version, std::string address, const std::optional<feed_login>& login,
                        const std::optional<std::string>& listed_name, const std::stop_token& stop,
                        subscribe_progress* progress) {
     if (auto feed_address = look_up_podcast_feed(address, stop)) address = std::move(*feed_address);
     feed_fetch what;
     what.url = address;
     what.credentials_for = address;
-    what.version = state.run.version;
+    what.version = version;
     what.stop = stop;
     parsed_feed feed;
     try {
@@ -156,12 +155,12 @@ fetched fetch_new_feed(const app_state& state, std::string address, const std::o
     return out;
 }
 
-bool folder_taken(const app_state& state, const std::string& title) {
+bool folder_taken(const feed_store& store, const std::string& title) {
     const std::string folder = safe_file_name(title);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(state.save_path() / folder, ec))) return true;
+    if (fs::exists(fs::symlink_status(store.root() / folder, ec))) return true;
     bool taken = false;
-    state.feeds.for_each([&](const feed_record& r) { taken = taken || folder_name(r) == folder; });
+    store.feeds().for_each([&](const feed_record& r) { taken = taken || folder_name(r) == folder; });
     return taken;
 }
 
@@ -172,8 +171,8 @@ struct feed_names {
 // The name itself when its folder is free, else the name numbered with (1), (2), ... in
 // the request's form. A name whose folder no number changes (one that reads as an
 // address, or an overlong one) numbers a short plain form of its folder name instead.
-feed_names free_names(const app_state& state, const std::string& name, taken_name_numbering numbering) {
-    if (!folder_taken(state, name)) return {name, name};
+feed_names free_names(const feed_store& store, const std::string& name, taken_name_numbering numbering) {
+    if (!folder_taken(store, name)) return {name, name};
     const bool joined = numbering == taken_name_numbering::joined;
     const std::string base = joined ? safe_file_name(name) : name;
     const std::string blank = joined ? "" : " ";
@@ -181,7 +180,7 @@ feed_names free_names(const app_state& state, const std::string& name, taken_nam
     const std::string stem = number_counts ? base : "Feed " + utf8::cut(safe_file_name(name), 100);
     for (int i = 1;; ++i) {
         const std::string number = blank + "(" + std::to_string(i) + ")";
-        if (!folder_taken(state, stem + number)) return {stem + number, (joined ? stem : name) + number};
+        if (!folder_taken(store, stem + number)) return {stem + number, (joined ? stem : name) + number};
     }
 }
 
@@ -202,30 +201,30 @@ feed_record new_record(const fetched& got, const feed_names& names, const std::o
     return r;
 }
 
-subscribe_result file_new_feed(app_state& state, const fetched& got, const std::optional<feed_login>& login,
+subscribe_result file_new_feed(feed_store& store, const fetched& got, const std::optional<feed_login>& login,
                                const subscription_request& request, const std::stop_token& stop,
                                subscribe_progress* progress) {
     if (request.wait_to_file) request.wait_to_file();
     std::unique_lock lock(filing_lock());
     if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
-    if (auto known = subscribed_at(state, got.address)) return *known;
+    if (auto known = subscribed_at(store, got.address)) return *known;
     // Asked under the lock, so that a name another add is filing just now counts as taken.
-    if (request.confirm_taken_name && folder_taken(state, got.name) &&
+    if (request.confirm_taken_name && folder_taken(store, got.name) &&
         !request.confirm_taken_name(safe_file_name(got.name)))
         return {subscribe_outcome::stopped, {}, got.name, {}};
-    const feed_names names = free_names(state, got.name, request.numbering);
-    state.feeds.put(new_record(got, names, login, request.listed_name));
+    const feed_names names = free_names(store, got.name, request.numbering);
+    store.feeds().put(new_record(got, names, login, request.listed_name));
     // Filed, the record holds its address and folder name: the files are written without
     // holding up other adds.
     lock.unlock();
     try {
-        save_feed(state, got.address, got.feed.get());
+        save_feed(store, got.address, got.feed.get());
     } catch (const std::exception&) {
         // The folder was free, so everything in it is this add's; no other add takes the
         // name before the folder is gone.
         lock.lock();
-        state.feeds.erase(got.address);
-        remove_feed_folder(state.save_path(), state.save_path() / safe_file_name(names.folder_title), false);
+        store.feeds().erase(got.address);
+        remove_feed_folder(store.root(), store.root() / safe_file_name(names.folder_title), false);
         return failure(kSaveFailed);
     }
     report(progress, 100);
@@ -240,6 +239,7 @@ void point_record_at(feed_record& r, const fetched& got, const std::optional<fee
     r.key = got.address;
     r.login = login;
     r.feed = got.feed;
+    r.saved_answer_digest.clear();  // the answer whose parse is saved is not known
     r.http_status = got.feed->status.value_or(200);
     r.newest_entry_title = got.newest_entry_title;
     if (r.category == "error") r.category = feed_category(*got.feed);
@@ -247,29 +247,29 @@ void point_record_at(feed_record& r, const fetched& got, const std::optional<fee
     r.last_check_result = "Success!";
 }
 
-subscribe_result change_filed_feed(app_state& state, const std::string& key, const fetched& got,
+subscribe_result change_filed_feed(feed_store& store, const std::string& key, const fetched& got,
                                    const std::optional<feed_login>& login, const std::stop_token& stop,
                                    subscribe_progress* progress) {
     std::lock_guard lock(filing_lock());
     if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
-    const auto before = state.feeds.get(key);
+    const auto before = store.feeds().get(key);
     if (!before) return failure(kFeedGone);
     if (got.address != key) {
-        if (auto known = subscribed_at(state, got.address)) return *known;
-        if (!state.feeds.rekey(key, got.address)) return failure(kFeedGone);
+        if (auto known = subscribed_at(store, got.address)) return *known;
+        if (!store.feeds().rekey(key, got.address)) return failure(kFeedGone);
     }
-    state.feeds.update(got.address, [&](feed_record& r) {
+    store.feeds().update(got.address, [&](feed_record& r) {
         point_record_at(r, got, login);
         // A check of the old address may still run; it can no longer find this record.
         if (got.address != key) r.check_running = false;
     });
     try {
-        save_feed(state, got.address, got.feed.get());
+        save_feed(store, got.address, got.feed.get());
     } catch (const std::exception&) {
-        if (got.address != key) state.feeds.rekey(got.address, key);
-        state.feeds.put(*before);
+        if (got.address != key) store.feeds().rekey(got.address, key);
+        store.feeds().put(*before);
         try {
-            save_feed(state, key);
+            save_feed(store, key);
         } catch (const std::exception&) {
         }
         return failure(kSaveFailed);
@@ -294,25 +294,25 @@ subscribe_result always_a_result(const std::stop_token& stop, subscribe_progress
 }
 }  // namespace
 
-subscribe_result subscribe(app_state& state, const subscription_request& request, std::stop_token stop,
+subscribe_result subscribe(feed_store& store, const std::string& version, const subscription_request& request, std::stop_token stop,
                            subscribe_progress* progress) {
     return always_a_result(stop, progress, [&] {
         const auto [address, login] = checked_request(request);
-        if (auto known = subscribed_at(state, address)) return *known;
-        const fetched got = fetch_new_feed(state, address, login, request.listed_name, stop, progress);
-        return file_new_feed(state, got, login, request, stop, progress);
+        if (auto known = subscribed_at(store, address)) return *known;
+        const fetched got = fetch_new_feed(version, address, login, request.listed_name, stop, progress);
+        return file_new_feed(store, got, login, request, stop, progress);
     });
 }
 
-subscribe_result change_subscription(app_state& state, const std::string& key, const subscription_request& request,
+subscribe_result change_subscription(feed_store& store, const std::string& version, const std::string& key, const subscription_request& request,
                                      std::stop_token stop, subscribe_progress* progress) {
     return always_a_result(stop, progress, [&] {
         const auto [address, login] = checked_request(request);
-        if (!state.feeds.contains(key)) return failure(kFeedGone);
+        if (!store.feeds().contains(key)) return failure(kFeedGone);
         if (address != key)
-            if (auto known = subscribed_at(state, address)) return *known;
-        const fetched got = fetch_new_feed(state, address, login, std::nullopt, stop, progress);
-        return change_filed_feed(state, key, got, login, stop, progress);
+            if (auto known = subscribed_at(store, address)) return *known;
+        const fetched got = fetch_new_feed(version, address, login, std::nullopt, stop, progress);
+        return change_filed_feed(store, key, got, login, stop, progress);
     });
 }
 

@@ -14,7 +14,7 @@
 
 namespace quillet {
 
-class app_state;
+class feed_store;
 
 // How a name whose folder is taken is numbered: an add writes "Name (1)", an import
 // of a feed list "Name(1)" of the folder's name.
@@ -54,14 +54,14 @@ struct subscribe_result {
 using subscribe_progress = std::atomic<int>;
 
 // Files a new feed.
-subscribe_result subscribe(app_state& state, const subscription_request& request, std::stop_token stop = {},
+subscribe_result subscribe(feed_store& store, const std::string& version, const subscription_request& request, std::stop_token stop = {},
                            subscribe_progress* progress = nullptr);
 
 // Points the feed filed under `key` at the request's address and login once the feed
 // there has been fetched; the record keeps its name, folder (with downloads and
 // "info.table"), category, interval, block and favourite state, and moves to the new
 // address. The request's name is not used.
-subscribe_result change_subscription(app_state& state, const std::string& key, const subscription_request& request,
+subscribe_result change_subscription(feed_store& store, const std::string& version, const std::string& key, const subscription_request& request,
                                      std::stop_token stop = {}, subscribe_progress* progress = nullptr);
 
 }  // namespace quillet

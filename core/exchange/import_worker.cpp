@@ -1,6 +1,7 @@
 #include "core/exchange/import_worker.h"
 
 #include "core/engine/subscribe.h"
+#include "core/state/app_state.h"
 #include "core/text/address.h"
 #include "core/text/ascii.h"
 
@@ -65,7 +66,7 @@ private:
             request.numbering = taken_name_numbering::joined;
             if (ask_) request.confirm_taken_name = [&](const std::string& folder) { return confirm(folder, out); };
             request.wait_to_file = [this, i] { wait_for_turn(i); };
-            const subscribe_result result = subscribe(state_, request, stop_);
+            const subscribe_result result = subscribe(state_.store, state_.run.version, request, stop_);
             out.outcome = result.outcome;
             out.message = result.message;
         } catch (const std::exception& e) {

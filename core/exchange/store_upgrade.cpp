@@ -54,14 +54,14 @@ void upgrade_record(app_state& state, std::string key, const std::stop_token& st
     if (*parse.status == 301 && !parse.href.empty() && parse.href != key) {
         // A feed the user already has at the new address stays as it is.
         const bool taken = state.feeds.contains(parse.href);
-        key = move_record(state, key, parse.href);
+        key = move_record(state.store, key, parse.href);
         if (taken) return;
     }
     // Untitled entries get names first, so the newest one always has a title to keep.
     name_untitled_entries(parse);
     const auto filed = std::make_shared<const parsed_feed>(std::move(parse));
     if (!state.feeds.update(key, [&](feed_record& r) { complete(r, filed); })) return;
-    save_feed(state, key, filed.get());
+    save_feed(state.store, key, filed.get());
 }
 
 }  // namespace

@@ -23,6 +23,30 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Open connections, DNS answers and TLS sessions are shared by every request, so a
+// check reuses what the one before it opened. Credentials are options of each request,
+// never of a connection, so sharing carries none to another origin. Made once and kept
+// for the life of the process: detached workers may still use it while it closes.
+std::mutex& share_lock(curl_lock_data data) {
+    static std::mutex locks[CURL_LOCK_DATA_LAST];
+    return locks[static_cast<int>(data) % CURL_LOCK_DATA_LAST];
+}
+
+CURLSH* shared_cache() {
+    static CURLSH* const share = [] {
+        CURLSH* s = curl_share_init();
+        if (!s) return s;
+        curl_share_setopt(s, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+            share_lock(data).lock();
+        });
+        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void*) { share_lock(data).unlock(); });
+        for (const auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+            curl_share_setopt(s, CURLSHOPT_SHARE, data);
+        return s;
+    }();
+    return share;
+}
+
 bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -218,6 +242,7 @@ void configure(CURL* h, const request& req, const hop_setup& hop, curl_slist* he
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, hop by hop
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (CURLSH* share = shared_cache()) curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, req.connect_timeout_s);
     if (req.low_speed_time_s > 0) {

@@ -38,7 +38,7 @@ std::optional<resume_point> stored_resume_point(const ordered_json& info_table) 
 }
 
 void file_resume_point(app_state& state, const std::string& feed_key, const resume_point& point) {
-    change_info_table(state, feed_key, [&](ordered_json& table) {
+    change_info_table(state.store, feed_key, [&](ordered_json& table) {
         table[kResumeKey] = ordered_json::array({point.name, ordered_json::array({point.source, point.position})});
     });
 }
@@ -47,7 +47,7 @@ std::optional<resume_point> find_resume_point(app_state& state, const std::strin
                                               const std::vector<std::string>& names) {
     std::optional<resume_point> feed_point;
     try {
-        feed_point = stored_resume_point(read_info_table(feed_folder(state, feed_key)));
+        feed_point = stored_resume_point(read_info_table(feed_folder(state.store, feed_key)));
     } catch (const store_error&) {
         // A table that cannot be read holds no resume point; the streams may still.
     }

@@ -1,14 +1,13 @@
 #include "core/settings/interval_for_all.h"
 
-#include "core/state/app_state.h"
 #include "core/store/feed_store.h"
 
 namespace quillet {
 
-std::vector<std::string> set_interval_on_all_feeds(app_state& state, long long seconds, double now) {
+std::vector<std::string> set_interval_on_all_feeds(feed_table& feeds, long long seconds, double now) {
     std::vector<std::string> changed;
-    for (const auto& key : state.feeds.keys()) {
-        const bool found = state.feeds.update(key, [&](feed_record& r) {
+    for (const auto& key : feeds.keys()) {
+        const bool found = feeds.update(key, [&](feed_record& r) {
             r.check_interval = seconds;
             // A block is a due time far away; a new one would lift it.
             if (!r.blocked) r.next_check_due = now + static_cast<double>(seconds);
@@ -18,16 +17,16 @@ std::vector<std::string> set_interval_on_all_feeds(app_state& state, long long s
     return changed;
 }
 
-std::vector<std::string> save_feed_records(app_state& state, const std::vector<std::string>& keys,
+std::vector<std::string> save_feed_records(feed_store& store, const std::vector<std::string>& keys,
                                            const std::stop_token& stop) {
     std::vector<std::string> failed;
     for (const auto& key : keys) {
         if (stop.stop_requested()) break;
-        if (!state.feeds.contains(key)) continue;  // deleted meanwhile: nothing to save
+        if (!store.feeds().contains(key)) continue;  // deleted meanwhile: nothing to save
         try {
-            save_feed(state, key);
+            save_feed(store, key);
         } catch (const std::exception&) {
-            const auto record = state.feeds.get(key);
+            const auto record = store.feeds().get(key);
             failed.push_back(record && !record->display_name.empty() ? record->display_name : key);
         }
     }

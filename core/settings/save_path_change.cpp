@@ -64,7 +64,7 @@ std::string name_of(const feed_record& r) { return r.display_name.empty() ? r.ke
 void write_feed_files(const feed_record& record, const fs::path& from, const fs::path& to) {
     const fs::path old_folder = feed_folder(from, record);
     const fs::path new_folder = feed_folder(to, record);
-    std::lock_guard lock(folder_lock(new_folder));
+    std::lock_guard lock(feed_store::folder_lock(new_folder));
     std::error_code ec;
     if (fs::exists(new_folder / "url.dat", ec)) {
         const auto there = load_feed_folder(new_folder);

@@ -88,7 +88,7 @@ void load_feed_store(app_state& state) {
     }
     for (const auto& key : rewrite) {
         try {
-            save_feed(state, key);
+            save_feed(state.store, key);
         } catch (const std::exception& e) {
             error_log::record("ERROR", e.what());
         }

@@ -1,14 +1,16 @@
-// Everything one run of the program shares: the settings, the feed table, the
-// workers, the event sounds and the facts of this run. Made once by the program's
+// Everything one run of the program shares: the settings, the feed table and its
+// store, the check engine, the workers, the event sounds and the facts of this run. Made once by the program's
 // entry and passed to whoever needs it; tests make their own.
 #pragma once
 
 #include "core/discovery/results.h"
+#include "core/engine/check_engine.h"
 #include "core/settings/settings.h"
 #include "core/state/check_events.h"
 #include "core/state/event_sounds.h"
 #include "core/state/feed_table.h"
 #include "core/state/worker_pool.h"
+#include "core/store/feed_store.h"
 
 #include <atomic>
 #include <filesystem>
@@ -16,10 +18,6 @@
 #include <vector>
 
 namespace quillet {
-
-// At most this many workers run at once; a feed check that would exceed it waits
-// for a later tick.
-inline constexpr int kMaxWorkers = 10;
 
 struct run_facts {
     std::string version = kVersion;
@@ -44,9 +42,11 @@ public:
 
     settings_store settings;
     feed_table feeds;
+    feed_store store{feeds, [this] { return save_path(); }};
     check_event_queue events;
     event_sounds sounds;
     run_facts run;
+    check_engine checks{store, events, workers, run.version};
     std::vector<std::string> categories;   // valid podcast categories, read at start
     std::atomic<int> feeds_left_to_load{0};  // cached parses the loader has not read yet
     discovery::last_search_results search_results;  // shown again when a search screen reopens

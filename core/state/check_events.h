@@ -11,6 +11,7 @@ namespace quillet {
 
 struct check_event {
     enum class kind {
+        started,       // a check began
         news,          // a check found a new newest entry
         checked,       // a check ended without news (complete or not)
         failed,        // a check ended before its result could be filed

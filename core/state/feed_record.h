@@ -82,6 +82,9 @@ struct feed_record {
     std::string last_check_date;                 // "last_update"
     std::string last_check_result;               // "Success!" or "Failed to update at ..."; "last_update_msg"
     bool blocked = false;                        // the user stopped its checks; "noupdate"
+    // What the answer of the check that wrote "feed.dat" looked like (its digest), so an
+    // answer the same to the byte is not parsed and saved again; "feed_digest".
+    std::string saved_answer_digest;
     ordered_json unknown_fields = ordered_json::object();  // stored keys this version does not know, kept
 };
 

@@ -63,6 +63,14 @@ void feed_table::for_each(const std::function<void(const feed_record&)>& visit) 
     for (const auto& key : order_) visit(records_.at(key));
 }
 
+std::size_t feed_table::take_first(std::size_t limit, const std::function<bool(feed_record&)>& take) {
+    std::lock_guard lock(mu_);
+    std::size_t taken = 0;
+    for (auto it = order_.begin(); it != order_.end() && taken < limit; ++it)
+        if (take(records_.at(*it))) ++taken;
+    return taken;
+}
+
 std::vector<std::string> feed_table::keys() const {
     std::lock_guard lock(mu_);
     return order_;

@@ -30,6 +30,10 @@ public:
     std::vector<feed_record> snapshot() const;
     // Visits every record in order under the lock, without copying; `visit` must not block.
     void for_each(const std::function<void(const feed_record&)>& visit) const;
+    // Visits records in order under the lock until `limit` were taken: `take` may change
+    // the record it is shown (fields only, as in update) and says whether it took it.
+    // Gives how many it took.
+    std::size_t take_first(std::size_t limit, const std::function<bool(feed_record&)>& take);
     std::vector<std::string> keys() const;
     std::size_t size() const;
     void clear();

@@ -7,59 +7,85 @@
 
 namespace quillet {
 
+namespace {
+// An idle thread ends after this, so a burst of jobs leaves no threads behind for long.
+constexpr auto kIdleLimit = std::chrono::seconds(60);
+
+void run_named(const std::string& name, const worker_pool::job& work, std::stop_token token) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    try {
+        work(std::move(token));
+    } catch (const std::exception& e) {
+        error_log::record("ERROR", name + ": " + e.what());
+    } catch (...) {
+        error_log::record("ERROR", name + " failed.");
+    }
+}
+}  // namespace
+
 worker_pool::~worker_pool() {
     request_stop();
     std::unique_lock lock(mu_);
-    idle_.wait(lock, [this] { return running_ == 0; });
+    closing_ = true;
+    work_.notify_all();
+    gone_.wait(lock, [this] { return threads_ == 0; });
 }
 
-bool worker_pool::try_start(const std::string& name, job work, int cap) {
-    {
-        std::lock_guard lock(mu_);
-        if (running_ >= cap) return false;
-        ++running_;
-    }
-    launch(name, std::move(work));
+bool worker_pool::start(const std::string& name, job work) {
+    std::unique_lock lock(mu_);
+    if (closing_) return false;
+    ++running_;
+    hand_out(lock, {name, std::move(work)});
     return true;
 }
 
-void worker_pool::start(const std::string& name, job work) {
-    {
-        std::lock_guard lock(mu_);
-        ++running_;
+// An idle thread takes the job; a new thread is made only when none is free. A thread
+// that cannot be made gives the count back.
+void worker_pool::hand_out(std::unique_lock<std::mutex>& lock, named_job next) {
+    waiting_.push_back(std::move(next));
+    if (static_cast<int>(waiting_.size()) <= idle_threads_) {
+        work_.notify_one();
+        return;
     }
-    launch(name, std::move(work));
-}
-
-// The count is already taken; a thread that cannot be made gives it back.
-void worker_pool::launch(const std::string& name, job work) {
+    ++threads_;
     try {
-        std::thread([this, name, work = std::move(work), token = stop_.get_token()] {
-            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-            try {
-                work(token);
-            } catch (const std::exception& e) {
-                error_log::record("ERROR", name + ": " + e.what());
-            } catch (...) {
-                error_log::record("ERROR", name + " failed.");
-            }
-            finished();
-        }).detach();
+        std::thread([this] { serve(); }).detach();
     } catch (...) {
-        finished();
+        --threads_;
+        waiting_.pop_back();
+        --running_;
+        if (running_ == 0) idle_.notify_all();
+        lock.unlock();
         throw;
     }
 }
 
-void worker_pool::finished() {
-    std::lock_guard lock(mu_);
-    --running_;
-    if (running_ == 0) idle_.notify_all();
+void worker_pool::serve() {
+    std::unique_lock lock(mu_);
+    while (true) {
+        ++idle_threads_;
+        work_.wait_for(lock, kIdleLimit, [this] { return !waiting_.empty() || closing_; });
+        --idle_threads_;
+        if (waiting_.empty()) break;  // idle too long, or closing with nothing left to run
+        named_job next = std::move(waiting_.front());
+        waiting_.pop_front();
+        lock.unlock();
+        run_named(next.name, next.work, stop_.get_token());
+        next = {};  // what the job captured goes before it counts as finished
+        lock.lock();
+        if (--running_ == 0) idle_.notify_all();
+    }
+    if (--threads_ == 0) gone_.notify_all();
 }
 
 int worker_pool::running() const {
     std::lock_guard lock(mu_);
     return running_;
+}
+
+int worker_pool::threads() const {
+    std::lock_guard lock(mu_);
+    return threads_;
 }
 
 void worker_pool::request_stop() { stop_.request_stop(); }

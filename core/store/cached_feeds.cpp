@@ -1,6 +1,5 @@
 #include "core/store/cached_feeds.h"
 
-#include "core/state/app_state.h"
 #include "core/store/feed_store.h"
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
@@ -14,19 +13,19 @@ std::shared_ptr<const parsed_feed> read_cached_feed(const std::filesystem::path&
     return std::make_shared<const parsed_feed>(parsed_feed_from_json(std::move(stored)));
 }
 
-std::shared_ptr<const parsed_feed> cached_feed(app_state& state, const std::string& key) {
-    const auto record = state.feeds.get(key);
+std::shared_ptr<const parsed_feed> cached_feed(feed_store& store, const std::string& key) {
+    const auto record = store.feeds().get(key);
     if (!record) return nullptr;
     if (record->feed.whole()) return record->feed.whole();
     std::shared_ptr<const parsed_feed> parsed;
     try {
-        parsed = read_cached_feed(state.save_path(), *record);
+        parsed = read_cached_feed(store.root(), *record);
     } catch (const std::exception&) {
         return nullptr;
     }
     // A check that finished meanwhile holds the newer parse.
     std::shared_ptr<const parsed_feed> newer;
-    state.feeds.update(key, [&](feed_record& r) {
+    store.feeds().update(key, [&](feed_record& r) {
         if (!r.feed) r.feed = held_parse::summary_of(*parsed);
         newer = r.feed.whole();
     });
@@ -43,8 +42,8 @@ const std::shared_ptr<const parsed_feed>& unavailable_feed() {
     return placeholder;
 }
 
-std::shared_ptr<const parsed_feed> feed_or_placeholder(app_state& state, const std::string& key) {
-    auto parsed = cached_feed(state, key);
+std::shared_ptr<const parsed_feed> feed_or_placeholder(feed_store& store, const std::string& key) {
+    auto parsed = cached_feed(store, key);
     return parsed ? parsed : unavailable_feed();
 }
 

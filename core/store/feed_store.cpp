@@ -2,7 +2,6 @@
 
 #include "core/net/http.h"
 #include "core/net/psl.h"
-#include "core/state/app_state.h"
 #include "core/store/passwords.h"
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
@@ -71,10 +70,10 @@ std::string folder_name(const feed_record& record) {
 
 fs::path feed_folder(const fs::path& save_path, const feed_record& record) { return save_path / folder_name(record); }
 
-fs::path feed_folder(const app_state& state, const std::string& key) {
-    const auto record = state.feeds.get(key);
+fs::path feed_folder(const feed_store& store, const std::string& key) {
+    const auto record = store.feeds().get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
-    return feed_folder(state.save_path(), *record);
+    return feed_folder(store.root(), *record);
 }
 
 // ---- records
@@ -104,6 +103,7 @@ ordered_json record_to_json(const feed_record& r) {
     j["last_update"] = r.last_check_date;
     j["last_update_msg"] = r.last_check_result;
     if (r.blocked) j["noupdate"] = true;
+    if (!r.saved_answer_digest.empty()) j["feed_digest"] = r.saved_answer_digest;
     for (const auto& [k, v] : r.unknown_fields.items())
         if (!j.contains(k)) j[k] = v;
     return j;
@@ -148,9 +148,9 @@ feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     return r;
 }
 
-const std::array<const char*, 13> kKnownKeys = {"0",       "checklimit", "last_check", "unseen", "type",
+const std::array<const char*, 14> kKnownKeys = {"0",       "checklimit", "last_check", "unseen", "type",
                                                  "last_ep", "title",      "show_as",    "status", "login",
-                                                 "last_update", "last_update_msg", "noupdate"};
+                                                 "last_update", "last_update_msg", "noupdate", "feed_digest"};
 }  // namespace
 
 feed_record record_from_json(const ordered_json& j, const std::string& folder) {
@@ -172,6 +172,7 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     r.last_check_date = text_field(j, "last_update");
     r.last_check_result = text_field(j, "last_update_msg");
     r.blocked = j.contains("noupdate");
+    r.saved_answer_digest = text_or_absent(j.value("feed_digest", ordered_json())).value_or("");
     for (const auto& [k, v] : j.items())
         if (std::find(kKnownKeys.begin(), kKnownKeys.end(), k) == kKnownKeys.end()) r.unknown_fields[k] = v;
     return r;
@@ -222,7 +223,7 @@ std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
 }
 
 void retire_feed_folder(const fs::path& folder) {
-    std::lock_guard lock(folder_lock(folder));
+    std::lock_guard lock(feed_store::folder_lock(folder));
     std::error_code ec;
     fs::remove(folder / "url.dat", ec);
     fs::remove(folder / "feed.dat", ec);
@@ -252,7 +253,7 @@ bool remove_feed_folder(const fs::path& save_path, const fs::path& folder, bool 
 
 // ---- saving
 
-std::mutex& folder_lock(const fs::path& folder) {
+std::mutex& feed_store::folder_lock(const fs::path& folder) {
     // Different folders may share a lock; that only serialises them.
     static std::array<std::mutex, 16> locks;
     return locks[std::hash<std::string>{}(folder.string()) % locks.size()];
@@ -260,27 +261,28 @@ std::mutex& folder_lock(const fs::path& folder) {
 
 namespace {
 // A password still in the older form is rewritten protected before the record is saved.
-void protect_older_password(app_state& state, const std::string& key) {
-    const auto record = state.feeds.get(key);
+void protect_older_password(feed_table& feeds, const std::string& key) {
+    const auto record = feeds.get(key);
     if (!record || !record->login || is_protected_password(record->login->stored_password)) return;
     const std::string protected_form = protect_password(read_password(record->login->stored_password));
-    state.feeds.update(key, [&](feed_record& r) {
+    feeds.update(key, [&](feed_record& r) {
         if (r.login) r.login->stored_password = protected_form;
     });
 }
 }  // namespace
 
-void save_feed(app_state& state, const std::string& key, const parsed_feed* parse,
+void save_feed(feed_store& store, const std::string& key, const parsed_feed* parse,
                const std::optional<std::string>& folder_title) {
-    protect_older_password(state, key);
-    auto record = state.feeds.get(key);
+    feed_table& feeds = store.feeds();
+    protect_older_password(feeds, key);
+    auto record = feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
-    const fs::path folder = state.save_path() / (folder_title ? safe_file_name(*folder_title) : folder_name(*record));
+    const fs::path folder = store.root() / (folder_title ? safe_file_name(*folder_title) : folder_name(*record));
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::lock_guard lock(folder_lock(folder));
+    std::lock_guard lock(feed_store::folder_lock(folder));
     // Read again under the lock, so that of two saves the later one writes the later record.
-    record = state.feeds.get(key);
+    record = feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
     // The record first: a folder left without one by a kill holds nothing else, and the
     // next start removes it.
@@ -291,12 +293,12 @@ void save_feed(app_state& state, const std::string& key, const parsed_feed* pars
     platform::write_cache_file(folder / "feed.dat", [&](std::ostream& out) { write_stored_form(out, *parse); });
     // Stored where the record's screens read it: the record keeps only the summary.
     if (!folder_title)
-        state.feeds.update(key, [&](feed_record& r) {
+        feeds.update(key, [&](feed_record& r) {
             if (r.feed.whole().get() == parse) r.feed.keep_summary_only();
         });
 }
 
-std::optional<std::string> find_feed_by_name(const app_state& state, const std::string& name) {
+std::optional<std::string> find_feed_by_name(const feed_table& feeds, const std::string& name) {
     if (name.find("ERROR: Unavailable:") != std::string::npos) {
         const auto end = name.find_last_not_of(' ');
         const auto start = name.find_last_of(' ', end);
@@ -304,7 +306,7 @@ std::optional<std::string> find_feed_by_name(const app_state& state, const std::
         return name.substr(from, end - from + 1);
     }
     std::optional<std::string> found;
-    state.feeds.for_each([&](const feed_record& r) {
+    feeds.for_each([&](const feed_record& r) {
         if (!found && (r.display_name == name || (r.folder_title && *r.folder_title == name))) found = r.key;
     });
     return found;

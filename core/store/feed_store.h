@@ -4,8 +4,10 @@
 #pragma once
 
 #include "core/state/feed_record.h"
+#include "core/state/feed_table.h"
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,7 +15,22 @@
 
 namespace quillet {
 
-class app_state;
+// The store as its users see it: the feed table it files and the folder it files
+// into, read afresh at each use, since the user may move it.
+class feed_store {
+public:
+    using root_source = std::function<std::filesystem::path()>;
+    feed_store(feed_table& feeds, root_source root) : feeds_(feeds), root_(std::move(root)) {}
+
+    feed_table& feeds() const { return feeds_; }
+    std::filesystem::path root() const { return root_(); }
+    // Serialises the saves of one feed folder, whoever makes them.
+    static std::mutex& folder_lock(const std::filesystem::path& folder);
+
+private:
+    feed_table& feeds_;
+    root_source root_;
+};
 
 // "bbci.co.uk, ": the registered domain and public suffix of an address, as names show it.
 std::string domain_label(const std::string& address);
@@ -25,21 +42,18 @@ std::string safe_file_name(const std::string& title);
 // The folder name of a record: from its folder title, else from its address's domain.
 std::string folder_name(const feed_record& record);
 std::filesystem::path feed_folder(const std::filesystem::path& save_path, const feed_record& record);
-std::filesystem::path feed_folder(const app_state& state, const std::string& key);
-
-// Serialises the saves of one feed folder.
-std::mutex& folder_lock(const std::filesystem::path& folder);
+std::filesystem::path feed_folder(const feed_store& store, const std::string& key);
 
 // Writes the record's "url.dat" and, given a parse, its "feed.dat" (without the
 // malformed-document reason); a record that holds that parse whole keeps only its
 // summary afterwards. `folder_title` names another folder to write into.
 // Throws store_error when the feed is gone or a file cannot be written.
-void save_feed(app_state& state, const std::string& key, const parsed_feed* parse = nullptr,
+void save_feed(feed_store& store, const std::string& key, const parsed_feed* parse = nullptr,
                const std::optional<std::string>& folder_title = {});
 
 // The first feed whose display name or folder title is `name`; a tree label of an
 // unavailable feed gives the address at its end.
-std::optional<std::string> find_feed_by_name(const app_state& state, const std::string& name);
+std::optional<std::string> find_feed_by_name(const feed_table& feeds, const std::string& name);
 
 // Moves a user name and password written into the record's address into its protected
 // login (a login it has already wins) and keeps the address without them; true when the

@@ -1,6 +1,5 @@
 #include "core/store/info_table.h"
 
-#include "core/state/app_state.h"
 #include "core/store/feed_store.h"
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
@@ -63,13 +62,13 @@ ordered_json read_info_table(const fs::path& folder) {
     return table;
 }
 
-ordered_json change_info_table(app_state& state, const std::string& key,
+ordered_json change_info_table(feed_store& store, const std::string& key,
                                const std::function<void(ordered_json&)>& change) {
-    return change_info_table(feed_folder(state, key), change);
+    return change_info_table(feed_folder(store, key), change);
 }
 
 ordered_json change_info_table(const fs::path& folder, const std::function<void(ordered_json&)>& change) {
-    std::lock_guard lock(folder_lock(folder));
+    std::lock_guard lock(feed_store::folder_lock(folder));
     ordered_json table = read_info_table(folder);
     const ordered_json before = table;
     change(table);
@@ -173,18 +172,18 @@ std::vector<std::string> episode_file_names(const fs::path& folder, const std::v
     return names;
 }
 
-std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
+std::vector<std::string> episode_file_names(feed_store& store, const std::string& key,
                                             const std::vector<episode_name_request>& episodes) {
-    return episode_file_names(feed_folder(state, key), episodes);
+    return episode_file_names(feed_folder(store, key), episodes);
 }
 
 std::string episode_file_name(const fs::path& folder, const std::string& url, const std::optional<std::string>& title) {
     return episode_file_names(folder, {{url, title}}).front();
 }
 
-std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
+std::string episode_file_name(feed_store& store, const std::string& key, const std::string& url,
                               const std::optional<std::string>& title) {
-    return episode_file_name(feed_folder(state, key), url, title);
+    return episode_file_name(feed_folder(store, key), url, title);
 }
 
 }  // namespace quillet

@@ -15,7 +15,7 @@
 
 namespace quillet {
 
-class app_state;
+class feed_store;
 
 // Larger than any table of real feeds; a larger file is refused unread, so a hostile
 // one cannot hold up the window or fill the memory.
@@ -32,7 +32,7 @@ bool is_plain_file_name(std::string_view name);
 
 // Reads the feed's table, changes it and writes it back when its folder exists (the
 // changed table is then only returned). Throws store_error for a feed that is gone.
-ordered_json change_info_table(app_state& state, const std::string& key,
+ordered_json change_info_table(feed_store& store, const std::string& key,
                                const std::function<void(ordered_json&)>& change);
 // The same for the table in a feed folder, whatever feed it belongs to now.
 ordered_json change_info_table(const std::filesystem::path& folder, const std::function<void(ordered_json&)>& change);
@@ -43,7 +43,7 @@ ordered_json change_info_table(const std::filesystem::path& folder, const std::f
 // address's last segment; leading dots and blanks are dropped (a name never hides),
 // ".mp3" is added without a known audio extension, names are kept to about 200 bytes,
 // and " (2)", " (3)"... keep two episodes apart.
-std::string episode_file_name(app_state& state, const std::string& key, const std::string& url,
+std::string episode_file_name(feed_store& store, const std::string& key, const std::string& url,
                               const std::optional<std::string>& title = {});
 // The same in the table of a feed folder.
 std::string episode_file_name(const std::filesystem::path& folder, const std::string& url,
@@ -55,7 +55,7 @@ struct episode_name_request {
     std::string url;
     std::optional<std::string> title;
 };
-std::vector<std::string> episode_file_names(app_state& state, const std::string& key,
+std::vector<std::string> episode_file_names(feed_store& store, const std::string& key,
                                             const std::vector<episode_name_request>& episodes);
 std::vector<std::string> episode_file_names(const std::filesystem::path& folder,
                                             const std::vector<episode_name_request>& episodes);

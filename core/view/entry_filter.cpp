@@ -72,7 +72,7 @@ std::vector<std::size_t> passing_entries(const parsed_feed& feed, const entry_fi
     return out;
 }
 
-std::vector<bool> downloaded_entries(app_state& state, const std::string& key, const parsed_feed& feed) {
+std::vector<bool> downloaded_entries(feed_store& store, const std::string& key, const parsed_feed& feed) {
     const auto& entries = entries_of(feed);
     std::vector<std::size_t> with_audio;
     std::vector<episode_name_request> requests;
@@ -83,8 +83,8 @@ std::vector<bool> downloaded_entries(app_state& state, const std::string& key, c
         }
     std::vector<bool> out(entries.size(), false);
     if (requests.empty()) return out;
-    const auto names = episode_file_names(state, key, requests);
-    const fs::path downloads = feed_folder(state, key) / "downloads";
+    const auto names = episode_file_names(store, key, requests);
+    const fs::path downloads = feed_folder(store, key) / "downloads";
     for (std::size_t n = 0; n < names.size(); ++n) {
         std::error_code ec;
         out[with_audio[n]] = fs::exists(downloads / names[n], ec);

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quillet {
-class app_state;
+class feed_store;
 }
 
 namespace quillet::view {
@@ -42,6 +42,6 @@ std::vector<std::size_t> passing_entries(const parsed_feed& feed, const entry_fi
 // One flag per entry: its episode file lies in the feed's downloads folder. Every
 // episode without a name yet gets one in the feed's table first. Throws store_error
 // when the table cannot be read or written, or the feed is gone.
-std::vector<bool> downloaded_entries(app_state& state, const std::string& key, const parsed_feed& feed);
+std::vector<bool> downloaded_entries(feed_store& store, const std::string& key, const parsed_feed& feed);
 
 }  // namespace quillet::view

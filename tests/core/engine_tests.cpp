@@ -11,7 +11,11 @@
 
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -48,20 +52,27 @@ protected:
     }
 
     feed_record check(const std::string& key) {
-        start_check(state, key);
+        EXPECT_TRUE(state.checks.start(key));
         EXPECT_TRUE(wait_for_workers());
         return state.feeds.get(key).value_or(feed_record{});
     }
 
+    // What ended since the last look; the "started" events are left out.
+    std::vector<check_event> ended_events() {
+        auto events = state.events.take_all();
+        std::erase_if(events, [](const check_event& e) { return e.what == check_event::kind::started; });
+        return events;
+    }
+
     // Entries of the feed's whole parse, as the screens get it.
     std::size_t entries_kept(const std::string& key) {
-        const auto parse = cached_feed(state, key);
+        const auto parse = cached_feed(state.store, key);
         return parse && parse->entries ? parse->entries->size() : 0;
     }
 
     std::vector<check_event::kind> event_kinds() {
         std::vector<check_event::kind> out;
-        for (const auto& e : state.events.take_all()) out.push_back(e.what);
+        for (const auto& e : ended_events()) out.push_back(e.what);
         return out;
     }
 
@@ -87,7 +98,7 @@ TEST_F(Engine, ANewNewestEntryIsReportedRecordedAndSaved) {
     EXPECT_FALSE(r.feed.whole()) << "stored, so the record holds only its summary";
     EXPECT_EQ(r.feed->category, "rss");
     EXPECT_EQ(entries_kept(key), 2u);
-    const auto events = state.events.take_all();
+    const auto events = ended_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].what, kind::news);
     EXPECT_EQ(events[0].feed_key, key);
@@ -114,6 +125,74 @@ TEST_F(Engine, TheSameNewestEntryIsNoNews) {
     EXPECT_EQ(r.last_check_result, "Success!");
     EXPECT_FALSE(r.unseen);
     EXPECT_EQ(event_kinds(), std::vector<kind>{kind::checked});
+}
+
+// The inode of a file: a save writes a new file and renames it into place.
+ino_t file_identity(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// An answer the same to the byte as the one whose parse is saved is neither parsed nor
+// saved again; the record is filed as checked. Anything else takes the whole way.
+TEST_F(Engine, AnUnchangedAnswerIsFiledWithoutParsingOrSavingTheFeed) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& key)> arrange;
+        bool saved;
+    } cases[] = {
+        {"the same answer", [](const std::string&, const std::string&) {}, false},
+        {"another body",
+         [&](const std::string& path, const std::string&) { server.serve(path, rss("Renamed", {"Ep 2", "Ep 1"})); }, true},
+        {"a record of an older version, without a digest",
+         [&](const std::string&, const std::string& key) {
+             state.feeds.update(key, [](feed_record& r) { r.saved_answer_digest.clear(); });
+         },
+         true},
+        {"a record whose parse is not held",
+         [&](const std::string&, const std::string& key) {
+             state.feeds.update(key, [](feed_record& r) { r.feed.reset(); });
+         },
+         true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/same" + std::to_string(n++);
+        server.serve(path, rss("Chan", {"Ep 2", "Ep 1"}));
+        const auto key = add(path);
+        const auto first = check(key);
+        ASSERT_EQ(first.last_check_result, "Success!");
+        const fs::path folder = savepath / path.substr(1);
+        ASSERT_FALSE(first.saved_answer_digest.empty());
+        EXPECT_EQ(ordered_json::parse(read_file(folder / "url.dat"))["feed_digest"], first.saved_answer_digest);
+        (void)ended_events();
+
+        state.feeds.update(key, [](feed_record& r) {
+            r.last_check_date.clear();
+            r.last_check_result = "Failed to update at feed retrieval stage.";
+            r.http_status = 500;
+            r.next_check_due = 0;
+        });
+        c.arrange(path, key);
+        const auto held = state.feeds.get(key)->feed;
+        const ino_t before = file_identity(folder / "feed.dat");
+        const auto r = check(key);
+
+        EXPECT_EQ(file_identity(folder / "feed.dat") != before, c.saved);
+        EXPECT_EQ(r.feed.operator->() != held.operator->(), c.saved) << "a new parse is filed only when saved";
+        EXPECT_EQ(r.last_check_result, "Success!");
+        EXPECT_EQ(r.http_status, 200);
+        EXPECT_FALSE(r.last_check_date.empty());
+        EXPECT_GT(r.next_check_due, epoch_seconds() + 7000);
+        EXPECT_FALSE(r.saved_answer_digest.empty());
+        EXPECT_EQ(event_kinds(), std::vector<kind>{kind::checked}) << "no news";
+        const auto stored = ordered_json::parse(read_file(folder / "url.dat"));
+        EXPECT_EQ(stored["last_update"], r.last_check_date);
+        EXPECT_EQ(stored["last_update_msg"], "Success!");
+        EXPECT_EQ(stored["status"], 200);
+        EXPECT_EQ(channel_title(*cached_feed(state.store, key)), c.saved && n == 2 ? "Renamed" : "Chan");
+    }
 }
 
 TEST(News, NotificationsFollowTheSettingAndTheRecentListKeepsTheLast) {
@@ -159,7 +238,7 @@ TEST_F(Engine, AtStartATornCachedFeedIsCheckedAndRebuilt) {
     server.serve("/feed", rss("Chan", {"Ep 2", "Ep 1"}));
     const auto key = add("/feed");
     write_file(savepath / "feed" / "feed.dat", R"({"status":200,"href":"","bozo":false,"feed":{"title":"Ch)");
-    start_cached_feed_loader(state);
+    start_cached_feed_loader(state.checks, state.feeds_left_to_load);
     ASSERT_TRUE(wait_for_workers());
     EXPECT_EQ(server.requests().size(), 1u) << "the feed was checked";
     const auto rebuilt = read_cached_feed(savepath, *state.feeds.get(key));
@@ -249,7 +328,7 @@ TEST_F(Engine, APermanentMoveRefilesTheRecord) {
     EXPECT_EQ(moved->last_check_result, "Success!");
     auto stored = ordered_json::parse(read_file(savepath / "old" / "url.dat"));
     EXPECT_EQ(stored["0"], server.url("/new"));
-    EXPECT_EQ(state.events.take_all().back().feed_key, server.url("/new"));
+    EXPECT_EQ(ended_events().back().feed_key, server.url("/new"));
 }
 
 TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
@@ -257,8 +336,8 @@ TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
     server.redirect("/old", 301, server.url("/new"));
     const auto old_key = add("/old");
     const auto other = add("/new", "favorite");
-    save_feed(state, old_key);
-    save_feed(state, other);
+    save_feed(state.store, old_key);
+    save_feed(state.store, other);
     check(old_key);
     EXPECT_FALSE(state.feeds.contains(old_key));
     auto kept = state.feeds.get(other);
@@ -373,32 +452,167 @@ TEST_F(Engine, ABlockedFeedStaysBlockedThroughACheck) {
     EXPECT_EQ(r.next_check_due, blocked);
 }
 
-TEST_F(Engine, StartCheckStartsNothingForUnknownRunningOrCappedFeeds) {
-    LoopbackServer slow;  // its stalled answer ends when it goes out of scope
-    slow.stall("/slow");
-    feed_record rec;
-    rec.key = slow.url("/slow");
-    rec.folder_title = "slow";
-    rec.display_name = "Show slow";
-    state.feeds.put(rec);
-    start_check(state, "http://not/in/table");
-    EXPECT_EQ(state.workers.running(), 0);
+// Answers that wait until the gate opens, counting how many wait at once. Its state is
+// shared with the server's handlers, so either may go first.
+class gated_feeds {
+public:
+    ~gated_feeds() { open(); }
 
-    std::atomic<bool> release{false};
-    for (int i = 0; i < kMaxWorkers; ++i)
-        state.workers.start("busy", [&](std::stop_token) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    void serve(LoopbackServer& on, const std::string& path) {
+        on.handle(path, [g = gate_](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(g->mu);
+            g->most = std::max(g->most, ++g->waiting);
+            g->changed.notify_all();
+            g->changed.wait_for(lock, std::chrono::seconds(20), [&] { return g->open; });
+            --g->waiting;
+            res.set_content(rss("Chan", {"Ep"}), "text/xml");
         });
-    start_check(state, rec.key);
-    EXPECT_FALSE(state.feeds.get(rec.key)->check_running) << "at the cap the feed stays due";
-    release = true;
-    ASSERT_TRUE(wait_for_workers());
+    }
+    void open() {
+        std::lock_guard lock(gate_->mu);
+        gate_->open = true;
+        gate_->changed.notify_all();
+    }
+    bool wait_until_waiting(int n) {
+        std::unique_lock lock(gate_->mu);
+        return gate_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate_->waiting == n; });
+    }
+    int waiting() const {
+        std::lock_guard lock(gate_->mu);
+        return gate_->waiting;
+    }
+    int most() const {
+        std::lock_guard lock(gate_->mu);
+        return gate_->most;
+    }
 
-    start_check(state, rec.key);
-    start_check(state, rec.key);  // a second check of a feed under check is refused
-    EXPECT_EQ(state.workers.running(), 1);
-    EXPECT_TRUE(state.feeds.get(rec.key)->check_running);
-    state.feeds.erase(rec.key);  // the check ends quietly once the feed is gone
+private:
+    struct state {
+        std::mutex mu;
+        std::condition_variable changed;
+        int waiting = 0, most = 0;
+        bool open = false;
+    };
+    std::shared_ptr<state> gate_ = std::make_shared<state>();
+};
+
+class Scheduler : public Engine {
+protected:
+    // `n` due feeds whose answers wait at the gate.
+    std::vector<std::string> add_gated(int n) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < n; ++i) {
+            const std::string path = "/g" + std::to_string(i);
+            gate.serve(server, path);
+            keys.push_back(add(path));
+        }
+        return keys;
+    }
+    std::size_t checked(const std::vector<std::string>& keys) {
+        std::size_t n = 0;
+        for (const auto& k : keys) n += state.feeds.get(k)->last_check_result == "Success!" ? 1 : 0;
+        return n;
+    }
+    bool wait_until_checked(const std::vector<std::string>& keys) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (checked(keys) < keys.size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return checked(keys) == keys.size();
+    }
+    std::vector<std::string> started_keys() {
+        std::vector<std::string> out;
+        for (const auto& e : state.events.take_all())
+            if (e.what == kind::started) out.push_back(e.feed_key);
+        return out;
+    }
+
+    gated_feeds gate;
+};
+
+TEST_F(Scheduler, OnlyDueFeedsStartInTableOrder) {
+    const double now = epoch_seconds();
+    const struct {
+        const char* name;
+        double due;
+        bool blocked, under_check, starts;
+    } cases[] = {
+        {"due long ago", 0, false, false, true},
+        {"due in a minute", now + 60, false, false, false},
+        {"due now", now, false, false, true},
+        {"blocked, its due time far off", now * 2, true, false, false},
+        {"blocked with a past due time", 0, true, false, false},
+        {"under check already", 0, false, true, false},
+        {"due a second ago", now - 1, false, false, true},
+    };
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string path = "/f" + std::to_string(i);
+        server.serve(path, rss("Chan", {"Ep"}));
+        const auto key = add(path);
+        state.feeds.update(key, [&](feed_record& r) {
+            r.next_check_due = c.due;
+            r.blocked = c.blocked;
+            r.check_running = c.under_check;
+        });
+        if (c.starts) expected.push_back(key);
+    }
+    state.checks.start_due(now);
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(started_keys(), expected);
+    std::set<std::string> asked;
+    for (const auto& q : server.requests()) asked.insert(q.path);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(asked.count("/f" + std::to_string(i)), cases[i].starts ? 1u : 0u) << cases[i].name;
+}
+
+// One hand-over is enough: each check that ends starts the next due feed, never more
+// than ten at once, and each feed then waits for its own interval.
+TEST_F(Scheduler, FreedSlotsStartTheNextDueFeedTenAtATime) {
+    const auto keys = add_gated(25);
+    state.feeds.update(keys[24], [](feed_record& r) { r.check_interval = 60; });
+    state.checks.start_due(epoch_seconds());
+    ASSERT_TRUE(gate.wait_until_waiting(10));
+    std::vector<std::thread> beats;  // the cap holds however many hand over at once
+    for (int t = 0; t < 8; ++t)
+        beats.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) state.checks.start_due(epoch_seconds());
+        });
+    for (auto& t : beats) t.join();
+    EXPECT_FALSE(state.checks.start(keys[0])) << "under check";
+    EXPECT_FALSE(state.checks.start(keys[20])) << "every slot is taken";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(gate.waiting(), 10);
+    EXPECT_EQ(state.checks.running(), 10);
+    EXPECT_EQ(started_keys(), std::vector<std::string>(keys.begin(), keys.begin() + 10)) << "in table order";
+
+    gate.open();
+    EXPECT_TRUE(wait_until_checked(keys));
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(gate.most(), 10);
+    EXPECT_EQ(started_keys().size(), 15u);
+
+    const double now = epoch_seconds();
+    state.checks.start_due(now);
+    EXPECT_TRUE(started_keys().empty()) << "every feed waits for its interval";
+    state.checks.start_due(now + 61);
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(started_keys(), std::vector<std::string>{keys[24]}) << "the one with a minute's interval";
+}
+
+TEST_F(Scheduler, StoppingStartsNothingMore) {
+    const auto keys = add_gated(15);
+    state.checks.start_due(epoch_seconds());
+    ASSERT_TRUE(gate.wait_until_waiting(10));
+    state.checks.stop();
+    gate.open();
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(checked(keys), 10u) << "the running checks end; no freed slot is filled";
+    state.checks.start_due(epoch_seconds());
+    EXPECT_FALSE(state.checks.start(keys[14]));
+    EXPECT_EQ(state.checks.running(), 0);
+    EXPECT_EQ(state.workers.running(), 0);
+    EXPECT_FALSE(state.checks.start("http://not/in/table"));
 }
 
 TEST(FeedShortName, TheDomainStandsForAnAddressName) {
@@ -440,16 +654,16 @@ TEST_F(Engine, TrackdownTypeAndTitles) {
 }
 
 TEST_F(Engine, NextFeedIn) {
-    EXPECT_EQ(next_check_in_ms(state), 7200000);
+    EXPECT_EQ(next_check_in_ms(state.feeds, 7200), 7200000);
     feed_record r;
     r.key = "a";
     r.next_check_due = epoch_seconds() + 90;
     state.feeds.put(r);
-    EXPECT_NEAR(next_check_in_ms(state), 90000, 1500);
+    EXPECT_NEAR(next_check_in_ms(state.feeds, 7200), 90000, 1500);
     r.key = "b";
     r.next_check_due = 0;
     state.feeds.put(r);
-    EXPECT_EQ(next_check_in_ms(state), 700);
+    EXPECT_EQ(next_check_in_ms(state.feeds, 7200), 700);
 }
 
 // Many checks run while another thread walks and changes the table.
@@ -466,11 +680,12 @@ TEST_F(Engine, ChecksAndAWalkerShareTheTableSafely) {
             for (const auto& r : state.feeds.snapshot()) (void)r.display_name.size();
             state.feeds.update(keys[0], [](feed_record& r) { r.unseen = false; });
             (void)state.events.take_all();
-            (void)next_check_in_ms(state);
+            (void)next_check_in_ms(state.feeds, 7200);
         }
     });
     for (int round = 0; round < 3; ++round) {
-        for (const auto& k : keys) start_check(state, k);
+        for (const auto& k : keys) state.feeds.update(k, [](feed_record& r) { r.next_check_due = 0; });
+        state.checks.start_due(epoch_seconds());
         state.feeds.erase(keys[29 - round]);
         EXPECT_TRUE(wait_for_workers());
     }

@@ -64,7 +64,7 @@ TEST_F(Store, SafeFileNamesFromTitles) {
 TEST_F(Store, FolderOfARecordWithoutTitleComesFromItsDomain) {
     auto r = add("https://feeds.bbci.co.uk/news/rss.xml", std::nullopt);
     EXPECT_EQ(feed_folder(savepath, r), savepath / "bbcico.uk");
-    save_feed(state, r.key);
+    save_feed(state.store, r.key);
     EXPECT_TRUE(fs::exists(savepath / "bbcico.uk" / "url.dat"));
     EXPECT_TRUE(fs::is_directory(savepath / "bbcico.uk" / "downloads"));
 }
@@ -80,7 +80,7 @@ TEST_F(Store, FindFeedByNameMapsLabelsBackToKeys) {
         {"shown", std::nullopt},
         {"ERROR: Unavailable: http://not/in/table", "http://not/in/table"},
     };
-    for (const auto& [label, key] : cases) EXPECT_EQ(find_feed_by_name(state, label), key) << label;
+    for (const auto& [label, key] : cases) EXPECT_EQ(find_feed_by_name(state.feeds, label), key) << label;
 }
 
 TEST_F(Store, SaveFeedWritesRecordWithoutRunTimeKeysAndEmptiesTheReason) {
@@ -90,7 +90,7 @@ TEST_F(Store, SaveFeedWritesRecordWithoutRunTimeKeysAndEmptiesTheReason) {
         rec.played_files.push_back({"a.mp3", 50});
         rec.feed = std::make_shared<parsed_feed>();
     });
-    save_feed(state, r.key);
+    save_feed(state.store, r.key);
     auto stored = ordered_json::parse(read_file(savepath / "X" / "url.dat"));
     EXPECT_EQ(stored["0"], "http://x/feed");
     EXPECT_FALSE(stored.contains("thread") || stored.contains("files") || stored.contains("feed"));
@@ -102,14 +102,14 @@ TEST_F(Store, SaveFeedWritesRecordWithoutRunTimeKeysAndEmptiesTheReason) {
     f.bozo_exception = "mismatched tag";
     f.feed = ordered_json{{"title", "T"}};
     f.entries = std::vector<ordered_json>{};
-    save_feed(state, r.key, &f);
+    save_feed(state.store, r.key, &f);
     auto cached = parsed_feed_from_json(ordered_json::parse(read_file(savepath / "X" / "feed.dat")));
     EXPECT_EQ(channel_title(cached), "T");
     EXPECT_TRUE(cached.bozo_exception.empty());
 
-    save_feed(state, r.key);  // without a parse the cached one stays
+    save_feed(state.store, r.key);  // without a parse the cached one stays
     EXPECT_TRUE(fs::exists(savepath / "X" / "feed.dat"));
-    EXPECT_THROW(save_feed(state, "http://unknown/"), store_error);
+    EXPECT_THROW(save_feed(state.store, "http://unknown/"), store_error);
 }
 
 TEST_F(Store, ATornOrEmptyCachedFeedIsNotLoaded) {
@@ -118,7 +118,7 @@ TEST_F(Store, ATornOrEmptyCachedFeedIsNotLoaded) {
     f.status = 200;
     f.feed = ordered_json{{"title", "T"}};
     f.entries = std::vector<ordered_json>{ordered_json{{"title", "Caf\u00e9 \"one\""}}, ordered_json{{"title", "two"}}};
-    save_feed(state, r.key, &f);
+    save_feed(state.store, r.key, &f);
     const std::string whole = read_file(savepath / "X" / "feed.dat");
     EXPECT_EQ(whole, to_json(f).dump()) << "streamed as the library writes it";
 
@@ -131,7 +131,7 @@ TEST_F(Store, ATornOrEmptyCachedFeedIsNotLoaded) {
     };
     for (const auto& [what, content] : damaged) {
         write_file(savepath / "X" / "feed.dat", content);
-        EXPECT_FALSE(cached_feed(state, r.key)) << what;
+        EXPECT_FALSE(cached_feed(state.store, r.key)) << what;
         EXPECT_FALSE(state.feeds.get(r.key)->feed) << what << ": not loaded";
     }
 }
@@ -145,9 +145,9 @@ TEST_F(Store, AStoredParseIsHeldAsItsSummaryAndReadBackWhole) {
     f.entries = std::vector<ordered_json>{ordered_json{{"title", "Ep"}, {"links", {{{"href", "http://x/1.mp3"}}}}}};
     const auto whole = std::make_shared<const parsed_feed>(f);
     state.feeds.update(r.key, [&](feed_record& rec) { rec.feed = whole; });
-    EXPECT_EQ(cached_feed(state, r.key), whole) << "held whole until it is stored";
+    EXPECT_EQ(cached_feed(state.store, r.key), whole) << "held whole until it is stored";
 
-    save_feed(state, r.key, whole.get());
+    save_feed(state.store, r.key, whole.get());
     const auto held = state.feeds.get(r.key)->feed;
     ASSERT_TRUE(held);
     EXPECT_FALSE(held.whole());
@@ -155,7 +155,7 @@ TEST_F(Store, AStoredParseIsHeldAsItsSummaryAndReadBackWhole) {
     EXPECT_EQ(held->href, "http://x/final");
     EXPECT_EQ(held->channel, f.feed);
     EXPECT_EQ(held->category, "podcast");
-    const auto read_back = cached_feed(state, r.key);
+    const auto read_back = cached_feed(state.store, r.key);
     ASSERT_TRUE(read_back);
     EXPECT_EQ(to_json(*read_back), to_json(f));
 
@@ -163,8 +163,8 @@ TEST_F(Store, AStoredParseIsHeldAsItsSummaryAndReadBackWhole) {
     state.feeds.update(r.key, [&](feed_record& rec) { rec.feed = whole; });
     fs::remove(savepath / "X" / "feed.dat");
     fs::create_directories(savepath / "X" / "feed.dat" / "in the way");
-    EXPECT_THROW(save_feed(state, r.key, whole.get()), std::exception);
-    EXPECT_EQ(cached_feed(state, r.key), whole);
+    EXPECT_THROW(save_feed(state.store, r.key, whole.get()), std::exception);
+    EXPECT_EQ(cached_feed(state.store, r.key), whole);
 }
 
 TEST_F(Store, AnOlderCachedFeedStillLoads) {
@@ -173,7 +173,7 @@ TEST_F(Store, AnOlderCachedFeedStillLoads) {
     write_file(savepath / "X" / "feed.dat", R"({"bozo": 0, "entries": [{"title": "Ep 1", "links": [{"href": "http://x/1.mp3",
         "rel": "enclosure", "type": "audio/mpeg"}], "title_detail": {"type": "text/plain"}}], "feed": {"title": "Old show"},
         "headers": {"etag": "x"}, "namespaces": {}, "href": "http://x/feed", "encoding": "utf-8", "version": "rss20"})");
-    const auto loaded = cached_feed(state, r.key);
+    const auto loaded = cached_feed(state.store, r.key);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(channel_title(*loaded), "Old show");
     ASSERT_EQ(loaded->entries->size(), 1u);
@@ -242,7 +242,7 @@ TEST_F(Store, LegacyPasswordIsReadAndRewrittenProtected) {
     state.feeds.update(r.key, [&](feed_record& rec) { rec.login = feed_login{"me", legacy}; });
     EXPECT_EQ(read_password(legacy), plain);
 
-    save_feed(state, r.key);
+    save_feed(state.store, r.key);
     const std::string stored = read_file(savepath / "X" / "url.dat");
     EXPECT_EQ(stored.find(plain), std::string::npos);
     auto back = record_from_json(ordered_json::parse(stored), "X");
@@ -256,19 +256,19 @@ TEST_F(Store, EpisodeFileNamesAreGivenOncePerAddress) {
     auto r = add("http://x/feed", "X");
     fs::create_directories(savepath / "X");
 
-    const std::string a = episode_file_name(state, r.key, "http://h/ep.mp3?token=1");
+    const std::string a = episode_file_name(state.store, r.key, "http://h/ep.mp3?token=1");
     EXPECT_EQ(a.size(), 15u + 1 + 6);
     EXPECT_EQ(a.substr(15), " ep.mp3");
-    EXPECT_EQ(episode_file_name(state, r.key, "http://h/ep.mp3?token=1"), a);  // no new prefix
+    EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/ep.mp3?token=1"), a);  // no new prefix
 
     const std::vector<std::pair<std::string, std::string>> titled = {
         {"Episode", "Episode.mp3"}, {"Song.flac", "Song.flac"}, {"LOUD.MP3", "LOUD.MP3.mp3"}};
     int n = 0;
     for (const auto& [title, name] : titled)
-        EXPECT_EQ(episode_file_name(state, r.key, "http://h/t" + std::to_string(n++), title), name);
+        EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/t" + std::to_string(n++), title), name);
 
     // "?x" does not end in a known extension: ".mp3" goes after it, the name handed out stops before "?".
-    const std::string q = episode_file_name(state, r.key, "http://h/noext?x");
+    const std::string q = episode_file_name(state.store, r.key, "http://h/noext?x");
     EXPECT_EQ(q.substr(15), " noext");
     auto table = ordered_json::parse(read_file(savepath / "X" / "info.table"));
     EXPECT_EQ(table["http://h/noext?x"].get<std::string>().substr(15), " noext?x.mp3");
@@ -279,10 +279,10 @@ TEST_F(Store, EqualTitlesDoNotShareOneFile) {
     auto r = add("http://x/feed", "X");
     fs::create_directories(savepath / "X" / "downloads");
     std::ofstream(savepath / "X" / "downloads" / "On disk.mp3") << "x";
-    EXPECT_EQ(episode_file_name(state, r.key, "http://h/1", "Same"), "Same.mp3");
-    EXPECT_EQ(episode_file_name(state, r.key, "http://h/2", "Same"), "Same (2).mp3");
-    EXPECT_EQ(episode_file_name(state, r.key, "http://h/3", "Same"), "Same (3).mp3");
-    EXPECT_EQ(episode_file_name(state, r.key, "http://h/4", "On disk"), "On disk (2).mp3");
+    EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/1", "Same"), "Same.mp3");
+    EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/2", "Same"), "Same (2).mp3");
+    EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/3", "Same"), "Same (3).mp3");
+    EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/4", "On disk"), "On disk (2).mp3");
 }
 
 TEST_F(Store, InfoTablesArePerFeedAndNeedTheFeedFolder) {
@@ -290,18 +290,18 @@ TEST_F(Store, InfoTablesArePerFeedAndNeedTheFeedFolder) {
     auto y = add("http://y/feed", "Y");
     fs::create_directories(savepath / "X");
     fs::create_directories(savepath / "Y");
-    EXPECT_EQ(episode_file_name(state, x.key, "http://h/1", "From X"), "From X.mp3");
-    EXPECT_EQ(episode_file_name(state, y.key, "http://h/1", "From Y"), "From Y.mp3");
+    EXPECT_EQ(episode_file_name(state.store, x.key, "http://h/1", "From X"), "From X.mp3");
+    EXPECT_EQ(episode_file_name(state.store, y.key, "http://h/1", "From Y"), "From Y.mp3");
     EXPECT_EQ(read_info_table(savepath / "X")["http://h/1"], "From X.mp3");
     EXPECT_EQ(read_info_table(savepath / "Y")["http://h/1"], "From Y.mp3");
 
     auto z = add("http://z/feed", "Z");  // no folder: the table is only handed back
-    const auto table = change_info_table(state, z.key, [](ordered_json& t) { t["lpq"] = 1; });
+    const auto table = change_info_table(state.store, z.key, [](ordered_json& t) { t["lpq"] = 1; });
     EXPECT_EQ(table["lpq"], 1);
     EXPECT_FALSE(fs::exists(savepath / "Z"));
-    EXPECT_THROW(change_info_table(state, "http://gone/", [](ordered_json&) {}), store_error);
+    EXPECT_THROW(change_info_table(state.store, "http://gone/", [](ordered_json&) {}), store_error);
     write_file(savepath / "X" / "info.table", "{torn");
-    EXPECT_THROW(episode_file_name(state, x.key, "http://h/2"), store_error);
+    EXPECT_THROW(episode_file_name(state.store, x.key, "http://h/2"), store_error);
 }
 
 TEST_F(Store, RandomPrefixAndStripquestion) {
@@ -332,9 +332,9 @@ TEST_F(Store, HostileStoredFilesAreRefusedOrBroughtIntoRange) {
 
     auto r = add("http://x/feed", "X");
     write_file(savepath / "X" / "feed.dat", R"({"feed":)" + deep + "}");
-    EXPECT_FALSE(cached_feed(state, r.key)) << "a cache too deep to read is no cache";
+    EXPECT_FALSE(cached_feed(state.store, r.key)) << "a cache too deep to read is no cache";
     write_file(savepath / "X" / "info.table", deep);
-    EXPECT_THROW(episode_file_name(state, r.key, "http://h/1"), store_error);
+    EXPECT_THROW(episode_file_name(state.store, r.key, "http://h/1"), store_error);
 
     const struct {
         const char* stored;
@@ -406,10 +406,10 @@ TEST_F(Store, ATableEntryThatIsNoPlainFileNameIsNotUsed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string address = "http://h/" + std::to_string(n++) + ".mp3";
-        change_info_table(state, r.key, [&](ordered_json& t) {
+        change_info_table(state.store, r.key, [&](ordered_json& t) {
             t[address] = std::string(c.what) == "not text" ? ordered_json(5) : ordered_json(c.stored);
         });
-        const std::string name = episode_file_name(state, r.key, address, "Own title");
+        const std::string name = episode_file_name(state.store, r.key, address, "Own title");
         if (c.used) {
             EXPECT_EQ(name, without_query(c.stored));
             continue;
@@ -423,9 +423,9 @@ TEST_F(Store, ATableEntryThatIsNoPlainFileNameIsNotUsed) {
 TEST_F(Store, AMadeUpEpisodeNameNeverStartsWithADot) {
     auto r = add("http://x/feed", "X");
     fs::create_directories(savepath / "X" / "downloads");
-    EXPECT_EQ(episode_file_name(state, r.key, "http://h/1", safe_file_name("../x")), "_x.mp3");
-    EXPECT_EQ(episode_file_name(state, r.key, "http://h/2", ". .hidden"), "hidden.mp3");
-    const std::string dots = episode_file_name(state, r.key, "http://h/3", "...");
+    EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/1", safe_file_name("../x")), "_x.mp3");
+    EXPECT_EQ(episode_file_name(state.store, r.key, "http://h/2", ". .hidden"), "hidden.mp3");
+    const std::string dots = episode_file_name(state.store, r.key, "http://h/3", "...");
     EXPECT_EQ(dots.size(), 15u + 4) << dots;
     EXPECT_NE(dots.front(), '.');
 }
@@ -503,13 +503,13 @@ TEST_F(Store, ConcurrentSavesLeaveTheLatestRecordOnDisk) {
         std::thread window([&] {
             for (int i = 0; i < 25; ++i) {
                 state.feeds.update(r.key, [&](feed_record& rec) { rec.display_name = "window " + std::to_string(i); });
-                save_feed(state, r.key);
+                save_feed(state.store, r.key);
             }
         });
         std::thread check([&] {
             for (int i = 0; i < 25; ++i) {
                 state.feeds.update(r.key, [&](feed_record& rec) { rec.check_interval = 60 + i; });
-                save_feed(state, r.key);
+                save_feed(state.store, r.key);
             }
         });
         window.join();

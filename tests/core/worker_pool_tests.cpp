@@ -2,34 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
-#include <vector>
 
 namespace quillet::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(WorkerPool, TheCapHoldsWhenManyStartAtOnce) {
+// A job that follows another runs on the thread the other ended on.
+TEST(WorkerPool, ThreadsAreReusedForLaterJobs) {
     worker_pool pool;
-    std::atomic<bool> release{false};
-    std::atomic<int> started{0};
-    std::vector<std::thread> starters;
-    for (int t = 0; t < 8; ++t)
-        starters.emplace_back([&] {
-            for (int i = 0; i < 20; ++i)
-                if (pool.try_start("capped", [&](std::stop_token) {
-                        while (!release) std::this_thread::sleep_for(1ms);
-                    }, 10))
-                    ++started;
-        });
-    for (auto& t : starters) t.join();
-    EXPECT_EQ(started.load(), 10);
-    EXPECT_EQ(pool.running(), 10);
-    release = true;
-    EXPECT_TRUE(pool.wait_until_idle(10s));
-    EXPECT_EQ(pool.running(), 0);
+    std::mutex mu;
+    std::set<pid_t> threads;
+    const auto note = [&] {
+        std::lock_guard lock(mu);
+        threads.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
+    };
+    for (int i = 0; i < 20; ++i) {
+        pool.start("one by one", [&](std::stop_token) { note(); });
+        ASSERT_TRUE(pool.wait_until_idle(10s));
+    }
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(pool.threads(), 1);
 }
 
 TEST(WorkerPool, StopReachesEveryWorkerAndTheWaitIsBounded) {

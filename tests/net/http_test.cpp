@@ -307,6 +307,27 @@ TEST_F(HttpTest, AnswerDetails) {
         for (char c : name) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c))) << name;
 }
 
+// Requests one after another, also from other threads, reuse one open connection, and
+// a login sent on it stays with the request that carried it.
+TEST_F(HttpTest, LaterRequestsReuseTheOpenConnection) {
+    server.handle("/who", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(req.remote_port) + " " + req.get_header_value("Authorization"), "text/plain");
+    });
+    const auto ask = [&](bool with_login) {
+        auto req = get("/who");
+        if (with_login) {
+            req.user = "reader";
+            req.password = "pw";
+        }
+        return net::perform(req).body;
+    };
+    const std::string first = ask(true);
+    const std::string port = first.substr(0, first.find(' '));
+    EXPECT_NE(first.find("Basic "), std::string::npos);
+    EXPECT_EQ(ask(false), port + " ");
+    EXPECT_EQ(std::async(std::launch::async, [&] { return ask(false); }).get(), port + " ");
+}
+
 TEST_F(HttpTest, StalledAnswerEnds) {
     server.stall("/stall");
     std::atomic<bool> give_up{false};

@@ -124,6 +124,9 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<impl>()) {
     // HEAD is routed to the Get handlers by the library.
     self->server.Get(".*", dispatch).Post(".*", dispatch).Put(".*", dispatch).Delete(".*", dispatch);
     self->server.set_keep_alive_timeout(1);
+    // A kept-alive connection holds a thread: room for every client that keeps one open
+    // (ten checks at once, downloads, a HEAD beside its GET) with some to spare.
+    self->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     self->port = self->server.bind_to_any_port("127.0.0.1");
     if (self->port <= 0) throw std::runtime_error("loopback server: no free port");
     self->thread = std::thread([self] { self->server.listen_after_bind(); });

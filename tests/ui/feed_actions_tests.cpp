@@ -27,7 +27,7 @@ using ui::feed_tree;
 class FeedActions : public WindowTest {
 protected:
     ordered_json stored(const std::string& key) {
-        return ordered_json::parse(read_file(feed_folder(state, key) / "url.dat"));
+        return ordered_json::parse(read_file(feed_folder(state.store, key) / "url.dat"));
     }
     std::vector<shown> act(const std::string& label, std::function<void(wxDialog*)> on_dialog = {},
                            int answer = wxID_OK) {
@@ -342,7 +342,7 @@ protected:
         auto r = parsed(key, title, "rss");
         r.display_name = display_name;
         state.feeds.put(r);
-        save_feed(state, key);
+        save_feed(state.store, key);
         write_file(feed_folder(savepath, r) / "downloads" / "episode.mp3", "audio");
         write_file(feed_folder(savepath, r) / "info.table", "{}");
         return feed_folder(savepath, r);
@@ -439,7 +439,7 @@ TEST_F(DeleteFeed, NeverRemovesTheSavePathOrAnythingOutsideIt) {
     for (const auto& r : hostile) {
         for (auto how : {&ui::delete_screen::delete_keeping_downloads, &ui::delete_screen::delete_with_downloads}) {
             state.feeds.put(r);
-            if (r.key != "linked") save_feed(state, r.key);
+            if (r.key != "linked") save_feed(state.store, r.key);
             main().redraw_tree();
             select(r.key);
             delete_selected(how);

@@ -120,7 +120,7 @@ TEST_F(FeedKeys, FeedInfoKeysGoBackAlsoAfterADescription) {
     state.feeds.put(parsed("k1", "Daily", "rss"));
     open();
     const auto open_info = [&]() -> ui::feed_info_screen& {
-        return frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state, "k1"));
+        return frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state.store, "k1"));
     };
     for (int key : {int(WXK_ESCAPE), int('B')}) {
         auto& info = open_info();
@@ -203,7 +203,7 @@ TEST_F(FeedKeys, DeleteScreenTakesPlainLettersAndEscape) {
     for (const auto& c : cases) {
         auto r = parsed("k1", "Daily", "rss");
         state.feeds.put(r);
-        save_feed(state, "k1");
+        save_feed(state.store, "k1");
         write_file(feed_folder(savepath, r) / "downloads" / "e.mp3", "audio");
         main().redraw_tree();
         select("k1");

@@ -231,7 +231,7 @@ TEST_F(FeedScreens, DescriptionViewShowsTheTextAndGoesBackWhereItCameFrom) {
     frame->screens().close(below);
 
     // Over the feed information screen; an ended view cannot be ended again.
-    auto& info = frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state, "k1"));
+    auto& info = frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state.store, "k1"));
     info.open_row(0);
     view = top<ui::description_screen>();
     ASSERT_TRUE(view);
@@ -253,7 +253,7 @@ TEST_F(FeedScreens, FeedInfoListsSortedCleanedRowsAndClosesToTheMainScreen) {
                             {"ttl", 2.0}, {"tags", {"a", "b"}}}));
     open();
     select("k1");
-    auto& info = frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state, "k1"));
+    auto& info = frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state.store, "k1"));
     EXPECT_FALSE(main().panel()->IsShown());
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
     std::vector<std::string> rows;
@@ -281,7 +281,7 @@ TEST_F(FeedScreens, ScreenReaderSeesTheViewsControlsNamed) {
     open();
     const std::string title = frame->GetTitle().utf8_string();
     const std::vector<named_step> screens = {
-        {"feed info", [&] { frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state, "k1")); }},
+        {"feed info", [&] { frame->screens().open<ui::feed_info_screen>(*frame, *feed_or_placeholder(state.store, "k1")); }},
         {"description", [&] { top<ui::feed_info_screen>()->open_row(0); }},
     };
     expect_every_control_named(title, screens);

@@ -576,12 +576,12 @@ TEST_F(MainWindow, AFeedsParseComesFromMemoryThenTheFileThenThePlaceholder) {
     ASSERT_TRUE(wait_for_workers());  // the loader would fill k1 itself
 
     state.feeds.update("k1", [](feed_record& r) { r.feed.reset(); });
-    EXPECT_EQ(feed_or_placeholder(state, "k1")->href, "from file");
+    EXPECT_EQ(feed_or_placeholder(state.store, "k1")->href, "from file");
     EXPECT_TRUE(state.feeds.get("k1")->feed) << "kept in the record";
-    EXPECT_EQ(feed_or_placeholder(state, "k2")->status, 200);
-    EXPECT_EQ(feed_or_placeholder(state, "k3"), unavailable_feed());
+    EXPECT_EQ(feed_or_placeholder(state.store, "k2")->status, 200);
+    EXPECT_EQ(feed_or_placeholder(state.store, "k3"), unavailable_feed());
     EXPECT_FALSE(state.feeds.get("k3")->feed) << "the placeholder is never kept";
-    EXPECT_EQ(feed_or_placeholder(state, "gone"), unavailable_feed());
+    EXPECT_EQ(feed_or_placeholder(state.store, "gone"), unavailable_feed());
 }
 
 namespace {

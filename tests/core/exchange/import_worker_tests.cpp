@@ -48,7 +48,7 @@ protected:
         r.category = "favorite";
         r.newest_entry_title = "Kept";
         state.feeds.put(r);
-        save_feed(state, key);
+        save_feed(state.store, key);
     }
     std::string stored_file(const std::string& folder) { return read_file(savepath / folder / "url.dat"); }
 

@@ -42,7 +42,7 @@ protected:
         r.category = category;
         r.newest_entry_title = "Kept";
         state.feeds.put(r);
-        save_feed(state, address);
+        save_feed(state.store, address);
         state.feeds.clear();
     }
     // What a start files from the store, then the upgrade over it.

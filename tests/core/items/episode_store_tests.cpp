@@ -47,7 +47,7 @@ TEST_F(EpisodeStore, TheTableIsEmptyWhenMissingReadWhenPresentAndRefusedWhenUnre
         write_file(folder / "info.table", d.content);
         EXPECT_THROW(read_info_table(folder), store_error) << d.what;
         // Naming an episode neither repairs nor replaces a table it cannot read.
-        EXPECT_THROW(episode_file_name(state, "http://x/feed", "http://h/2.mp3", "Two"), store_error) << d.what;
+        EXPECT_THROW(episode_file_name(state.store, "http://x/feed", "http://h/2.mp3", "Two"), store_error) << d.what;
         EXPECT_EQ(read_file(folder / "info.table"), d.content) << d.what;
     }
     fs::remove(folder / "info.table");
@@ -58,7 +58,7 @@ TEST_F(EpisodeStore, TheTableIsEmptyWhenMissingReadWhenPresentAndRefusedWhenUnre
 TEST_F(EpisodeStore, ManyEpisodesAreNamedInOneGoInTheOrderAsked) {
     write_file(folder / "info.table", R"({"http://h/known.mp3":"Known.mp3"})");
     const std::string long_title(300, 'a');
-    const auto names = episode_file_names(state, "http://x/feed",
+    const auto names = episode_file_names(state.store, "http://x/feed",
                                           {{"http://h/1.mp3", "Same"},
                                            {"http://h/known.mp3", "Other title"},
                                            {"http://h/2.mp3", "Same"},
@@ -80,7 +80,7 @@ TEST_F(EpisodeStore, ManyEpisodesAreNamedInOneGoInTheOrderAsked) {
 
     // An address without a title: a random prefix and the last segment, kept short too.
     const std::string segment(400, 'b');
-    const std::string random_name = episode_file_name(state, "http://x/feed", "http://h/" + segment);
+    const std::string random_name = episode_file_name(state.store, "http://x/feed", "http://h/" + segment);
     EXPECT_LE(random_name.size(), 204u);
     EXPECT_EQ(random_name.substr(random_name.size() - 4), ".mp3");
 }
@@ -99,7 +99,7 @@ TEST_F(EpisodeStore, DownloadedEntriesAreThoseWhoseEpisodeFileLiesInTheDownloads
     write_file(folder / "downloads" / "Stored name.ogg", "x");
     write_file(folder / "downloads" / "Not yet.mp3", "x");  // no address's file
     write_file(folder / "downloads" / "No audio.mp3", "x");
-    EXPECT_EQ(view::downloaded_entries(state, "http://x/feed", feed),
+    EXPECT_EQ(view::downloaded_entries(state.store, "http://x/feed", feed),
               (std::vector<bool>{true, false, false, true, false}));
     // Every audio episode now has its name, which a later download is saved under.
     const auto table = read_info_table(folder);
@@ -108,9 +108,9 @@ TEST_F(EpisodeStore, DownloadedEntriesAreThoseWhoseEpisodeFileLiesInTheDownloads
     EXPECT_FALSE(table.contains("http://h/page"));
 
     write_file(folder / "info.table", "{torn");
-    EXPECT_THROW(view::downloaded_entries(state, "http://x/feed", feed), store_error);
+    EXPECT_THROW(view::downloaded_entries(state.store, "http://x/feed", feed), store_error);
     EXPECT_EQ(read_file(folder / "info.table"), "{torn");
-    EXPECT_THROW(view::downloaded_entries(state, "http://gone/", feed), store_error);
+    EXPECT_THROW(view::downloaded_entries(state.store, "http://gone/", feed), store_error);
 }
 
 }  // namespace

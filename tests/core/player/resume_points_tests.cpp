@@ -23,7 +23,7 @@ protected:
         state.feeds.put(r);
         fs::create_directories(folder());
     }
-    fs::path folder() { return feed_folder(state, key); }
+    fs::path folder() { return feed_folder(state.store, key); }
     std::vector<stream_position> streams() { return state.settings.get(&user_settings::stream_positions); }
     const std::string key = "http://feeds.test/show";
 };

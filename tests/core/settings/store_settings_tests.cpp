@@ -39,7 +39,7 @@ protected:
         parse.feed = ordered_json{{"title", name}};
         parse.entries = std::vector<ordered_json>{ordered_json{{"title", "First"}}};
         state.feeds.put(r);
-        save_feed(state, key, &parse);
+        save_feed(state.store, key, &parse);
         return r;
     }
 
@@ -53,7 +53,7 @@ protected:
 TEST_F(StoreSettings, OneIntervalForEveryFeedKeepsBlocksInPlace) {
     const auto open = add("k1", "Open");
     const auto blocked = add("k2", "Blocked", true);
-    const auto changed = set_interval_on_all_feeds(state, 86400, 5000.5);
+    const auto changed = set_interval_on_all_feeds(state.feeds, 86400, 5000.5);
     EXPECT_EQ(changed, (std::vector<std::string>{"k1", "k2"}));
     EXPECT_EQ(state.feeds.get("k1")->check_interval, 86400);
     EXPECT_DOUBLE_EQ(state.feeds.get("k1")->next_check_due, 5000.5 + 86400);
@@ -61,7 +61,7 @@ TEST_F(StoreSettings, OneIntervalForEveryFeedKeepsBlocksInPlace) {
     EXPECT_EQ(state.feeds.get("k2")->next_check_due, 4e9) << "a new due time would lift the block";
     EXPECT_TRUE(state.feeds.get("k2")->blocked);
 
-    EXPECT_TRUE(save_feed_records(state, changed).empty());
+    EXPECT_TRUE(save_feed_records(state.store, changed).empty());
     EXPECT_EQ(stored(old_path, open)["checklimit"], 86400);
     EXPECT_EQ(stored(old_path, blocked)["checklimit"], 86400);
     EXPECT_EQ(stored(old_path, blocked)["last_check"], 4e9);
@@ -76,11 +76,11 @@ TEST_F(StoreSettings, RecordsThatCannotBeSavedAreNamedAndTheRestSaved) {
     // A folder where "url.dat" should be makes that one write fail.
     fs::remove(feed_folder(old_path, *state.feeds.get("k2")) / "url.dat");
     fs::create_directories(feed_folder(old_path, *state.feeds.get("k2")) / "url.dat");
-    const auto changed = set_interval_on_all_feeds(state, 60, 0);
-    EXPECT_EQ(save_feed_records(state, changed), (std::vector<std::string>{"Second"}));
+    const auto changed = set_interval_on_all_feeds(state.feeds, 60, 0);
+    EXPECT_EQ(save_feed_records(state.store, changed), (std::vector<std::string>{"Second"}));
     EXPECT_EQ(stored(old_path, *state.feeds.get("k3"))["checklimit"], 60) << "the ones after it are saved";
     app_state empty;
-    EXPECT_TRUE(set_interval_on_all_feeds(empty, 60, 0).empty());
+    EXPECT_TRUE(set_interval_on_all_feeds(empty.feeds, 60, 0).empty());
 }
 
 TEST_F(StoreSettings, WritabilityTestNeverTouchesAUsersFile) {
@@ -125,7 +125,7 @@ TEST_F(StoreSettings, FoldersThatCannotBeTheSavePathAreRefused) {
 TEST_F(StoreSettings, NewSavePathGetsEveryFeedBeforeTheSwitch) {
     const auto open = add("k1", "Open");
     const auto blocked = add("k2", "Blocked", true);
-    change_info_table(state, "k1", [](ordered_json& t) { t["https://e.org/1.mp3"] = "First.mp3"; });
+    change_info_table(state.store, "k1", [](ordered_json& t) { t["https://e.org/1.mp3"] = "First.mp3"; });
     write_file(feed_folder(old_path, open) / "downloads" / "First.mp3", "audio");
 
     const save_path_move move{old_path, new_path, false};

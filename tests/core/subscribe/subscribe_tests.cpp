@@ -41,7 +41,7 @@ protected:
     }
 
     subscribe_result add(const std::string& address, std::optional<feed_login> login = {}) {
-        return subscribe(state, {address, std::move(login), std::nullopt}, {}, &progress);
+        return subscribe(state.store, state.run.version, {address, std::move(login), std::nullopt}, {}, &progress);
     }
     std::vector<std::string> folders() const {
         std::vector<std::string> out;
@@ -62,7 +62,7 @@ protected:
         r.category = "rss";
         r.newest_entry_title = "Old";
         state.feeds.put(r);
-        save_feed(state, key);
+        save_feed(state.store, key);
         return r;
     }
 
@@ -181,7 +181,7 @@ TEST_F(Subscribe, TakenNamesAreNumbered) {
     ASSERT_EQ(second.outcome, subscribe_outcome::filed);
     EXPECT_EQ(first.name, "https://example.org/feed");
     EXPECT_EQ(second.name, "https://example.org/feed (1)");
-    EXPECT_NE(feed_folder(state, server.url("/c")), feed_folder(state, server.url("/d")));
+    EXPECT_NE(feed_folder(state.store, server.url("/c")), feed_folder(state.store, server.url("/d")));
 }
 
 TEST_F(Subscribe, AnAddressAlreadySubscribedFilesNothing) {
@@ -262,7 +262,7 @@ TEST_F(Subscribe, StopEndsAStalledAddWithNothingFiled) {
         while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop.request_stop();
     });
-    const auto result = subscribe(state, {server.url("/slow"), {}, {}}, stop.get_token(), &progress);
+    const auto result = subscribe(state.store, state.run.version, {server.url("/slow"), {}, {}}, stop.get_token(), &progress);
     stopper.join();
     EXPECT_EQ(result.outcome, subscribe_outcome::stopped);
     EXPECT_EQ(state.feeds.size(), 0u);
@@ -281,7 +281,7 @@ TEST_F(Subscribe, AFailedSaveLeavesNoRecord) {
 
 TEST_F(Subscribe, AListedNameIsShownAndTheFeedIsFiledUnderItsTitle) {
     server.serve("/f", kDaily);
-    const auto result = subscribe(state, {server.url("/f"), {}, "From my list"});
+    const auto result = subscribe(state.store, state.run.version, {server.url("/f"), {}, "From my list"});
     EXPECT_EQ(result.name, "From my list");
     EXPECT_EQ(state.feeds.get(server.url("/f"))->display_name, "From my list");
     EXPECT_EQ(folders(), std::vector<std::string>{"Daily"});
@@ -300,13 +300,13 @@ TEST_F(Subscribe, ANewAddressKeepsTheFeedsFolderAndSettings) {
         r.unseen = false;
         r.last_check_result = "Failed to update at feed retrieval stage.";
     });
-    save_feed(state, mine.key);
+    save_feed(state.store, mine.key);
     write_file(savepath / "Daily" / "downloads" / "e.mp3", "audio");
     write_file(savepath / "Daily" / "info.table", R"({"https://example.org/e.mp3":"e.mp3"})");
     server.serve("/new", kDaily);
 
     const auto result =
-        change_subscription(state, mine.key, {server.url("/new"), feed_login{"me", protect_password("pw")}, {}}, {},
+        change_subscription(state.store, state.run.version, mine.key, {server.url("/new"), feed_login{"me", protect_password("pw")}, {}}, {},
                             &progress);
     ASSERT_EQ(result.outcome, subscribe_outcome::filed) << result.message;
     EXPECT_EQ(result.key, server.url("/new"));
@@ -349,7 +349,7 @@ TEST_F(Subscribe, AChangeThatCannotBeMadeLeavesTheFeedAsItWas) {
          "The URL you have entered does not contain http. this is not allowed."},
     };
     for (const auto& c : cases) {
-        const auto result = change_subscription(state, mine.key, {c.address, {}, {}});
+        const auto result = change_subscription(state.store, state.run.version, mine.key, {c.address, {}, {}});
         EXPECT_EQ(result.outcome, c.outcome) << c.what;
         EXPECT_EQ(result.message, c.message) << c.what;
         const auto r = state.feeds.get(mine.key);
@@ -358,7 +358,7 @@ TEST_F(Subscribe, AChangeThatCannotBeMadeLeavesTheFeedAsItWas) {
         EXPECT_EQ(stored("Daily")["0"], mine.key) << c.what;
         EXPECT_EQ(state.feeds.size(), 2u) << c.what;
     }
-    EXPECT_EQ(change_subscription(state, "https://example.org/deleted", {server.url("/gone"), {}, {}}).message,
+    EXPECT_EQ(change_subscription(state.store, state.run.version, "https://example.org/deleted", {server.url("/gone"), {}, {}}).message,
               "This feed has been deleted and can no longer be accessed.");
 }
 
@@ -366,7 +366,7 @@ TEST_F(Subscribe, AFeedInErrorTakesTheCategoryOfItsNewAddress) {
     const feed_record mine = file_existing(server.url("/old"), "Daily");
     state.feeds.update(mine.key, [](feed_record& r) { r.category = "error"; });
     server.serve("/old", kDaily);
-    ASSERT_EQ(change_subscription(state, mine.key, {mine.key, {}, {}}).outcome, subscribe_outcome::filed);
+    ASSERT_EQ(change_subscription(state.store, state.run.version, mine.key, {mine.key, {}, {}}).outcome, subscribe_outcome::filed);
     EXPECT_EQ(state.feeds.get(mine.key)->category, "podcast");
 }
 

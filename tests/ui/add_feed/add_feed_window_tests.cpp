@@ -233,7 +233,7 @@ TEST_F(AddFeed, SavedEditMovesTheFeedAndKeepsItsFolder) {
     auto mine = parsed(server.url("/old"), "Daily", "favorite");
     mine.check_interval = 600;
     state.feeds.put(mine);
-    save_feed(state, mine.key);
+    save_feed(state.store, mine.key);
     write_file(savepath / "Daily" / "downloads" / "e.mp3", "audio");
     server.serve("/new", kDaily);
     server.serve("/gone", "gone", "text/plain", 404);
@@ -260,7 +260,7 @@ TEST_F(AddFeed, SavedEditMovesTheFeedAndKeepsItsFolder) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->category, "favorite");
     EXPECT_EQ(moved->check_interval, 600);
-    EXPECT_EQ(feed_folder(state, server.url("/new")), savepath / "Daily");
+    EXPECT_EQ(feed_folder(state.store, server.url("/new")), savepath / "Daily");
     EXPECT_TRUE(fs::exists(savepath / "Daily" / "downloads" / "e.mp3"));
 }
 

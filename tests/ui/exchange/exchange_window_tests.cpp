@@ -136,7 +136,7 @@ TEST_F(Exchange, ATakenNameIsAskedAboutOnTheWindowThread) {
     server.serve("/a", feed_titled("Daily"));
     server.serve("/b", feed_titled("Daily"));
     state.feeds.put(parsed("https://old.example/daily", "Daily", "rss"));
-    save_feed(state, "https://old.example/daily");
+    save_feed(state.store, "https://old.example/daily");
     open_still();
     const std::string question = "A feed named Daily already exists. Are you sure you wish to add it again?";
     auto seen = import_and_wait(list_file(opml_of({{server.url("/a"), ""}})), wxID_YES);

@@ -22,7 +22,7 @@ TEST_F(ItemView, OpeningShowsTheEntriesAndTheFirstEntrysDetailsAndMarksTheFeedSe
                                       {{"title", "Other"}, {"summary", "<p>text</p>"}}});
     r.unseen = true;
     state.feeds.put(r);
-    save_feed(state, "k1");
+    save_feed(state.store, "k1");
     open();
     select("k1");
     dialog_answers answers;
@@ -77,7 +77,7 @@ TEST_F(ItemView, FeedsThatCannotBeShownGiveTheirWarnings) {
     stored.status = 200;
     stored.feed = ordered_json{{"title", "From disk"}};
     stored.entries = std::vector<ordered_json>{{{"title", "Stored entry"}}};
-    save_feed(state, "on disk", &stored);
+    save_feed(state.store, "on disk", &stored);
     open();
     frame->pulse().stop();  // the check flag must stay as set
     ASSERT_TRUE(wait_for_workers());

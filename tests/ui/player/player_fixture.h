@@ -86,7 +86,7 @@ protected:
     // The episode's file downloaded before, under the name its feed's table gives it.
     std::filesystem::path downloaded(std::size_t index, const std::filesystem::path& from) {
         const auto path =
-            downloads() / episode_file_name(state, key, episode(index, "").url, index == 0 ? "Episode One" : "Episode Two");
+            downloads() / episode_file_name(state.store, key, episode(index, "").url, index == 0 ? "Episode One" : "Episode Two");
         std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
         return path;
     }

@@ -186,7 +186,7 @@ TEST_F(SettingsScreen, ANewSavePathGetsEveryFeedAndTheDownloadsWhenAsked) {
     blocked.blocked = true;
     blocked.next_check_due = 4e9;
     state.feeds.put(blocked);
-    for (const char* key : {"k1", "k2"}) save_feed(state, key, state.feeds.get(key)->feed.whole().get());
+    for (const char* key : {"k1", "k2"}) save_feed(state.store, key, state.feeds.get(key)->feed.whole().get());
     write_file(feed_folder(savepath, blocked) / "downloads" / "episode.mp3", "audio");
     open();
     auto& s = open_settings();

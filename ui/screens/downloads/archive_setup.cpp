@@ -19,7 +19,7 @@ void download_entire_archive(main_frame& frame) {
     // Choosing episodes that a running download would drop helps nobody: its screen comes back.
     if (session.running()) return session.show();
     app_state& state = frame.state();
-    const auto parse = cached_feed(state, *key);
+    const auto parse = cached_feed(state.store, *key);
     if (!parse || !parse->entries) return;  // no parse to offer from
     downloads::archive_offer offer = downloads::archive_offer_of(*parse);
     if (offer.episodes.empty()) return frame.tell("Error.", "Unable to download archive. No episodes found.");

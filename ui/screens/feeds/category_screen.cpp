@@ -81,7 +81,7 @@ void category_screen::save() {
     }
     // A feed that moved to a new address meanwhile is not stored; Cancel still leaves.
     if (!frame_.state().feeds.update(feed_key_, [&](feed_record& r) { r.category = name; })) return;
-    save_feed(frame_.state(), feed_key_);
+    save_feed(frame_.state().store, feed_key_);
     frame_.screens().close(*this);
 }
 

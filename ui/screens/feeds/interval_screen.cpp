@@ -56,7 +56,7 @@ void interval_screen::save() {
     if (row < 0 || static_cast<std::size_t>(row) >= choices.size()) return;
     const long long seconds = choices[static_cast<std::size_t>(row)].seconds;
     if (frame_.state().feeds.update(feed_key_, [&](feed_record& r) { r.check_interval = seconds; }))
-        save_feed(frame_.state(), feed_key_);
+        save_feed(frame_.state().store, feed_key_);
     frame_.screens().close(*this);
 }
 

@@ -20,7 +20,7 @@ bool start_subscribing(main_frame& frame, subscription_request request, subscrib
     frame.screens().open<subscribe_progress_screen>(
         frame,
         [&state, request = std::move(request)](std::stop_token stop, subscribe_progress& progress) {
-            return subscribe(state, request, stop, &progress);
+            return subscribe(state.store, state.run.version, request, stop, &progress);
         },
         std::move(finish));
     return true;
@@ -34,7 +34,7 @@ bool start_changing_subscription(main_frame& frame, std::string key, subscriptio
         frame,
         [&state, key = std::move(key), request = std::move(request)](std::stop_token stop,
                                                                        subscribe_progress& progress) {
-            return change_subscription(state, key, request, stop, &progress);
+            return change_subscription(state.store, state.run.version, key, request, stop, &progress);
         },
         std::move(finish));
     return true;

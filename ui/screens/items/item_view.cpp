@@ -40,7 +40,7 @@ void mark_seen(main_frame& frame, const std::string& key) {
     });
     if (!was_unseen) return;
     try {
-        save_feed(state, key);
+        save_feed(state.store, key);
     } catch (const std::exception& e) {
         frame.tell("Error!", wxString::FromUTF8(e.what()));
     }
@@ -51,7 +51,7 @@ void open_item_view(main_frame& frame, const std::string& key) {
     app_state& state = frame.state();
     const auto record = state.feeds.get(key);
     if (!record) return frame.tell("Warning.", "This feed has been deleted and can no longer be accessed.");
-    const auto feed = cached_feed(state, key);
+    const auto feed = cached_feed(state.store, key);
     if (record->check_running)
         frame.tell("Warning.", "This feed is currently being checked for updates by Quillet. This copy may not be the most recent.");
     if (record->category == "error") return open_edit_feed(frame, key);
@@ -60,7 +60,7 @@ void open_item_view(main_frame& frame, const std::string& key) {
     std::optional<ordered_json> table;
     std::string table_problem;
     try {
-        table = read_info_table(feed_folder(state, key));
+        table = read_info_table(feed_folder(state.store, key));
     } catch (const store_error& e) {
         table_problem = e.what();
     }
@@ -182,8 +182,8 @@ void item_view::activate_detail(int row) {
 std::optional<bool> item_view::episode_downloaded(std::size_t entry, const std::string& url) {
     app_state& state = frame_.state();
     try {
-        const std::string file_name = episode_file_name(state, key_, url, view::episode_file_title(*feed_, entry));
-        const fs::path folder = feed_folder(state, key_);
+        const std::string file_name = episode_file_name(state.store, key_, url, view::episode_file_title(*feed_, entry));
+        const fs::path folder = feed_folder(state.store, key_);
         info_table_ = read_info_table(folder);
         std::error_code ec;
         return fs::exists(folder / "downloads" / file_name, ec);
@@ -252,8 +252,8 @@ void item_view::apply_filter(const view::entry_filter& filter) {
     std::vector<bool> downloaded;
     if (filter.what == view::entry_filter::kind::downloaded) {
         try {
-            downloaded = view::downloaded_entries(frame_.state(), key_, *feed_);
-            info_table_ = read_info_table(feed_folder(frame_.state(), key_));
+            downloaded = view::downloaded_entries(frame_.state().store, key_, *feed_);
+            info_table_ = read_info_table(feed_folder(frame_.state().store, key_));
         } catch (const store_error& e) {
             return tell_store_problem(e);
         }

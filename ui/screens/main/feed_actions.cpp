@@ -58,7 +58,7 @@ std::vector<feed_action> offered_actions(app_state& state, const feed_tree& tree
     const auto r = state.feeds.get(key);
     if (!r) return {};
     // The commands read the record's summary; one the loader has not reached yet comes from the cache.
-    if (!r->feed) cached_feed(state, key);
+    if (!r->feed) cached_feed(state.store, key);
     return {r->unseen ? mark_read : mark_unread,
             r->blocked ? unblock : block,
             edit,
@@ -91,11 +91,11 @@ void rename_feed(main_frame& frame, const std::string& key) {
     state.feeds.update(key, [&](feed_record& rec) { rec.display_name = *answer; });
     frame.home().redraw_recent_changes();
     frame.home().redraw_tree();
-    save_feed(state, key);
+    save_feed(state.store, key);
 }
 
 void describe_feed(main_frame& frame, const std::string& key) {
-    const auto parse = feed_or_placeholder(frame.state(), key);
+    const auto parse = feed_or_placeholder(frame.state().store, key);
     if (!parse->feed) return;  // the placeholder has no channel
     // The parser files a channel's own description as "subtitle".
     for (const char* field : {"description", "summary", "subtitle"}) {
@@ -112,7 +112,10 @@ void update_now(main_frame& frame, const std::string& key) {
     const auto r = state.feeds.get(key);
     if (!r) return;
     // A blocked feed keeps its far due time, so it gets one check of its own.
-    if (r->blocked) return start_check(state, key);
+    if (r->blocked) {
+        state.checks.start(key);
+        return;
+    }
     state.feeds.update(key, [](feed_record& rec) { rec.next_check_due = 0; });
     frame.pulse().start();
 }
@@ -134,10 +137,10 @@ void run_feed_action(main_frame& frame, feed_action action) {
                 }))
                 return;
             frame.tell("Great!", "The feed will now begin to check for updates.");
-            return save_feed(state, *selected);
+            return save_feed(state.store, *selected);
         case mark_read:
         case mark_unread:
-            if (change([&](feed_record& r) { r.unseen = action == mark_unread; })) save_feed(state, *selected);
+            if (change([&](feed_record& r) { r.unseen = action == mark_unread; })) save_feed(state.store, *selected);
             return;
         case block:
             // Far in the future; a running check leaves the due time alone once the block is set.
@@ -146,7 +149,7 @@ void run_feed_action(main_frame& frame, feed_action action) {
                     r.blocked = true;
                 }))
                 return;
-            save_feed(state, *selected);
+            save_feed(state.store, *selected);
             return frame.tell("Great!", "The feed will no longer check for updates.");
         case remove: return home.show_delete_screen();
         case rename:
@@ -163,7 +166,7 @@ void run_feed_action(main_frame& frame, feed_action action) {
             return;
         case show_info:
             if (const auto key = home.feed_for_command())
-                frame.screens().open<feed_info_screen>(frame, *feed_or_placeholder(state, *key));
+                frame.screens().open<feed_info_screen>(frame, *feed_or_placeholder(state.store, *key));
             return;
         case force_update:
             if (const auto key = home.feed_for_command()) update_now(frame, *key);

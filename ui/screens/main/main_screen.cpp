@@ -214,7 +214,7 @@ void main_screen::favorite() {
     frame_.state().feeds.update(*key, [](feed_record& r) { r.category = "favorite"; });
     frame_.state().sounds.play_cue("favorite.ogg");
     redraw_tree();
-    save_feed(frame_.state(), *key);
+    save_feed(frame_.state().store, *key);
 }
 
 void main_screen::unfavorite() {
@@ -228,7 +228,7 @@ void main_screen::unfavorite() {
     frame_.state().feeds.update(*key, [&](feed_record& r) { r.category = category; });
     frame_.state().sounds.play_cue("unfavorite.ogg");
     redraw_tree();
-    save_feed(frame_.state(), *key);
+    save_feed(frame_.state().store, *key);
 }
 
 namespace {

@@ -39,7 +39,7 @@ struct episode_files {
 };
 
 ordered_json entry_at(app_state& state, const episode& target) {
-    const auto parse = cached_feed(state, target.feed_key);
+    const auto parse = cached_feed(state.store, target.feed_key);
     if (!parse || !parse->entries || target.entry_index >= parse->entries->size()) return {};
     return (*parse->entries)[target.entry_index];
 }
@@ -61,8 +61,8 @@ std::optional<episode_files> locate(main_frame& frame, const episode& target) {
     files.entry_title = target.title.empty() ? entry_title(entry).value_or("") : target.title;
     const auto name_from = files.entry_title.empty() ? std::nullopt
                                                       : std::optional<std::string>(safe_file_name(files.entry_title));
-    files.file_name = episode_file_name(state, target.feed_key, files.address, name_from);
-    files.downloads = feed_folder(state, target.feed_key) / "downloads";
+    files.file_name = episode_file_name(state.store, target.feed_key, files.address, name_from);
+    files.downloads = feed_folder(state.store, target.feed_key) / "downloads";
     files.path = files.downloads / files.file_name;
     return files;
 }

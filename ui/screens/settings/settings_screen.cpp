@@ -178,11 +178,11 @@ void settings_screen::set_interval_on_all() {
     const int row = intervals_->current_row();
     if (row < 0 || static_cast<std::size_t>(row) >= choices.size()) return;
     app_state& state = frame_.state();
-    const auto keys = set_interval_on_all_feeds(state, choices[static_cast<std::size_t>(row)].seconds, epoch_seconds());
+    const auto keys = set_interval_on_all_feeds(state.feeds, choices[static_cast<std::size_t>(row)].seconds, epoch_seconds());
     auto failed = std::make_shared<std::vector<std::string>>();
     task_.start(
         "interval for all",
-        [&state, keys, failed](std::stop_token stop) { *failed = save_feed_records(state, keys, stop); },
+        [&state, keys, failed](std::stop_token stop) { *failed = save_feed_records(state.store, keys, stop); },
         {.done = [this, failed] {
             if (failed->empty())
                 return frame_.tell(

@@ -1,0 +1,26 @@
+# Fails when a source of a lower layer of core includes a header of a higher one
+# (text -> store -> engine -> view), or when the store or the engine includes the
+# application state.
+# Run as: cmake -DROOT=<source folder> -P include_layers.cmake
+set(layers text store engine view)
+set(faults "")
+foreach(layer IN LISTS layers)
+  list(FIND layers ${layer} own)
+  file(GLOB_RECURSE sources ${ROOT}/core/${layer}/*.h ${ROOT}/core/${layer}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"core/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE ".*\"(core/[^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX REPLACE "^core/([^/]*)/.*" "\\1" target "${header}")
+      list(FIND layers ${target} above)
+      if(above GREATER own OR (layer MATCHES "^(store|engine)$" AND header STREQUAL "core/state/app_state.h"))
+        file(RELATIVE_PATH shown ${ROOT} ${source})
+        list(APPEND faults "${shown} includes ${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " listed)
+  message(FATAL_ERROR "Includes that climb a layer:\n  ${listed}")
+endif()

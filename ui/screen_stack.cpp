@@ -1,5 +1,6 @@
 #include "ui/screen_stack.h"
 
+#include "platform/gui/a11y.h"
 #include "ui/way_back.h"
 #include "ui/widgets/layout.h"
 
@@ -104,7 +105,13 @@ void screen_stack::show_top(wxWindow* focus) {
     // Only a control of this screen gets the focus back; anything else falls to its first.
     const bool focus_is_ours = focus && (focus == panel || panel->IsDescendant(focus));
     wxWindow* target = focus_is_ours ? focus : s.first_focus();
-    if (target) target->SetFocus();
+    if (!target) return;
+    target->SetFocus();
+    // Once the showing is over: a screen reader then presents the focus, and the screen
+    // it enters, before the caret.
+    frame_.CallAfter([target = wxWeakRef<wxWindow>(target)] {
+        if (target && wxWindow::FindFocus() == target.get()) platform::repeat_caret(target.get());
+    });
 }
 
 // A screen usually closes from a handler of one of its own controls, which still runs:

@@ -46,6 +46,13 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
 
+void repeat_caret(wxWindow* w) {
+    GtkWidget* widget = w ? focus_widget(w) : nullptr;
+    AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr;
+    if (!acc || !ATK_IS_TEXT(acc)) return;
+    g_signal_emit_by_name(acc, "text-caret-moved", atk_text_get_caret_offset(ATK_TEXT(acc)));
+}
+
 void set_menu_name(wxMenu& menu, const wxString& name) { set_atk_name(menu.m_menu, name.utf8_str()); }
 
 void name_message_boxes_by_caption() {

@@ -17,6 +17,12 @@ namespace quillet::platform {
 // Sets the window's name and the ATK name of the GTK widget that takes the focus.
 void set_accessible_name(wxWindow* w, const wxString& name);
 
+// Tells a screen reader once more where the caret of a focused text is. One that runs
+// behind takes the text's earlier caret moves, read once the text has the focus, for the
+// focus itself and says nothing more; a caret move after the focus comes last and is
+// heard as what it is. Nothing for other controls.
+void repeat_caret(wxWindow* w);
+
 // The ATK name of a pop-up menu, which GTK leaves empty ("menu" alone is announced).
 void set_menu_name(wxMenu& menu, const wxString& name);
 

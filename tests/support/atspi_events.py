@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Prints the focus and active-descendant events a screen reader would get.
+"""Prints the focus, active-descendant and caret events a screen reader would get.
 
 Usage: atspi_events.py SECONDS
 Prints "READY" once it listens, then one line per event: "TYPE|source name|name of the
-object that became active", and exits after SECONDS.
+object that became active", and exits after SECONDS. The focus leaving is left out.
 """
 import sys
 import threading
@@ -19,13 +19,15 @@ def name_of(acc):
 
 
 def on_event(event):
+    if event.type.startswith("object:state-changed:focused") and not event.detail1:
+        return
     active = event.any_data if event.type.startswith("object:active-descendant-changed") else None
     print("%s|%s|%s" % (event.type, name_of(event.source), name_of(active)), flush=True)
 
 
 def main():
     pyatspi.Registry.registerEventListener(on_event, "object:active-descendant-changed", "focus:",
-                                           "object:state-changed:focused")
+                                           "object:state-changed:focused", "object:text-caret-moved")
     threading.Timer(float(sys.argv[1]), pyatspi.Registry.stop).start()
     print("READY", flush=True)
     pyatspi.Registry.start()

@@ -22,6 +22,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <sstream>
 #include <typeinfo>
 
 using namespace quillet;
@@ -248,17 +249,31 @@ TEST_F(WayBack, EscapeLeavesEachScreenAsItsTableSays) {
     frame->screens().close_to_bottom();
 }
 
+// A screen reader that runs behind keeps only the latest focus event and the latest caret
+// move of each text. When that caret move comes before the focus, it moves there silently
+// and the focus is no news: nothing of the screen entered is said.
+bool focus_is_news(const std::string& heard, const std::string& first_focus) {
+    std::size_t focus = std::string::npos, caret = std::string::npos, at = 0;
+    std::istringstream lines(heard);
+    for (std::string line; std::getline(lines, line); ++at) {
+        if (line.starts_with("object:state-changed:focused|" + first_focus + "|")) focus = at;
+        if (line.starts_with("object:text-caret-moved|" + first_focus + "|")) caret = at;
+    }
+    return focus != std::string::npos && (caret == std::string::npos || caret > focus);
+}
+
 // A screen reader hears what a screen is for when it opens: the feed of the item view,
 // the feed being edited, the text of a description opened from the details.
 TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
     const struct {
         const char* what;
         std::function<void()> open;
+        std::string first_focus;
         std::string what_is_said;  // "panels": a named panel; "focus": "name|description"
         std::string said;
     } cases[] = {
-        {"item view", [this] { on_tree(WXK_RETURN); }, "panels", "Show"},
-        {"edit screen", [this] { on_tree('E', wxMOD_CONTROL); }, "panels", "Editing the feed Show."},
+        {"item view", [this] { on_tree(WXK_RETURN); }, "Feed Content", "panels", "Show"},
+        {"edit screen", [this] { on_tree('E', wxMOD_CONTROL); }, "Feed URL.", "panels", "Editing the feed Show."},
         {"description from the details",
          [this] {
              on_tree(WXK_RETURN);
@@ -266,13 +281,14 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
              details->focus_row(2);  // "title: Episode One", after the media and web links
              press_on(details, WXK_RETURN);
          },
-         "focus", "Information.|"},
+         "Information.", "focus", "Information.|"},
     };
     pick_from_menus("");
     for (const auto& c : cases) {
         frame->screens().close_to_bottom();
         pump_for(50);
-        c.open();
+        const std::string heard = accessibility_events_during(c.open, std::chrono::seconds(2));
+        EXPECT_TRUE(focus_is_news(heard, c.first_focus)) << c.what << ":\n" << heard;
         const auto lines = said(c.what_is_said);
         EXPECT_NE(std::ranges::find(lines, c.said), lines.end()) << c.what << ": " << ::testing::PrintToString(lines);
     }

@@ -108,6 +108,12 @@ private:
 };
 
 TEST_F(ImportKilled, AReimportAfterAnyKillEndsWithExactlyTheListsFeeds) {
+#ifdef __SANITIZE_THREAD__
+    // The forked server's threads run inside cpp-httplib's uninstrumented library, where
+    // ThreadSanitizer sees races that are not there and ends the server; the
+    // AddressSanitizer build runs this test.
+    GTEST_SKIP() << "forked loopback server under ThreadSanitizer";
+#endif
     fs::create_directories(savepath);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(wait_exit(start_import()), 0);

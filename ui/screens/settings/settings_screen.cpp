@@ -232,7 +232,9 @@ void settings_screen::move_store_then_finish(const fs::path& from) {
     auto result = std::make_shared<save_path_move_result>();
     task_.start(
         "new save path",
-        [&state, move, result](std::stop_token stop) { *result = move_save_path(state.feeds, state.settings, move, stop); },
+        [&feeds = state.feeds, &settings = state.settings, move, result](std::stop_token stop) {
+            *result = move_save_path(feeds, settings, move, stop);
+        },
         {.done = [this, move, result, downloads] {
             frame_.tell(result->switched ? "Success!" : "Error!",
                         wxString::FromUTF8(describe_save_path_move(move, *result, downloads)));
@@ -246,8 +248,9 @@ void settings_screen::move_store_then_finish(const fs::path& from) {
 
 // A settings file that cannot be written keeps the screen open, so Yes can be tried again.
 void settings_screen::finish_saving() {
+    const app_state& state = frame_.state();
     try {
-        save_settings(frame_.state().settings, frame_.state().run);
+        save_settings(state.settings, state.run);
     } catch (const std::exception& e) {
         return frame_.tell("Error!", wxString::FromUTF8(std::string("Your settings could not be saved: ") + e.what()));
     }

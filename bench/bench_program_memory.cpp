@@ -216,7 +216,7 @@ void file_settings_and_postpone_checks(const testing::TempHome& home) {
     app_state app;
     bench::use_save_path(app, home);
     app.run.settings_file = choose_settings_file(false);
-    save_settings(app);
+    save_settings(app.settings, app.run);
     const double next_year = epoch_seconds() + 365.0 * 24 * 3600;
     for (auto& record : load_feed_folders(app.save_path())) {
         record.next_check_due = next_year;

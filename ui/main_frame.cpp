@@ -158,7 +158,7 @@ bool main_frame::save_path_ready() {
 // leave the program running as it was.
 bool main_frame::save_settings_or_ask() {
     try {
-        save_settings(state_);
+        save_settings(state_.settings, state_.run);
         return true;
     } catch (const std::exception& e) {
         return ask_yes_no(this, "Error!",

@@ -1,7 +1,7 @@
 #include "core/settings/save_path_change.h"
 
+#include "core/settings/settings.h"
 #include "core/settings/settings_form.h"
-#include "core/state/app_state.h"
 #include "core/store/feed_store.h"
 #include "core/store/store_error.h"
 #include "platform/files.h"
@@ -107,17 +107,18 @@ bool move_downloads(const fs::path& old_folder, const fs::path& new_folder) {
 }
 }  // namespace
 
-bool feeds_have_downloads(const app_state& state, const fs::path& save_path) {
+bool feeds_have_downloads(const feed_table& feeds, const fs::path& save_path) {
     bool found = false;
-    for (const auto& record : state.feeds.snapshot())
+    for (const auto& record : feeds.snapshot())
         if (!found && has_entries(feed_folder(save_path, record) / "downloads")) found = true;
     return found;
 }
 
-save_path_move_result move_save_path(app_state& state, const save_path_move& move, const std::stop_token& stop) {
+save_path_move_result move_save_path(const feed_table& feeds, settings_store& settings, const save_path_move& move,
+                                     const std::stop_token& stop) {
     save_path_move_result result;
     std::map<std::string, std::string> written;  // key -> the record as written
-    for (const auto& record : state.feeds.snapshot()) {
+    for (const auto& record : feeds.snapshot()) {
         if (stop.stop_requested()) {
             result.stopped = true;
             return result;
@@ -132,7 +133,7 @@ save_path_move_result move_save_path(app_state& state, const save_path_move& mov
     if (!result.failed.empty()) return result;
     // Checks and imports went on under the old path meanwhile: what they changed is
     // written again, just before the switch.
-    const auto now = state.feeds.snapshot();
+    const auto now = feeds.snapshot();
     for (const auto& record : now) {
         const auto before = written.find(record.key);
         if (before != written.end() && before->second == record_to_json(record).dump()) continue;
@@ -143,7 +144,7 @@ save_path_move_result move_save_path(app_state& state, const save_path_move& mov
         }
     }
     if (!result.failed.empty()) return result;
-    state.settings.update([&](user_settings& s) { s.save_path = move.to.string(); });
+    settings.update([&](user_settings& s) { s.save_path = move.to.string(); });
     result.switched = true;
     result.feeds_written = now.size();
     if (!move.move_downloads) return result;

@@ -12,7 +12,8 @@
 
 namespace quillet {
 
-class app_state;
+class feed_table;
+class settings_store;
 
 // Makes a file of a unique new name in the folder, writes to it and removes it again;
 // no file of the user's is ever opened.
@@ -23,7 +24,7 @@ bool folder_is_writable(const std::filesystem::path& folder);
 std::optional<std::string> save_path_refusal(const std::filesystem::path& current, const std::filesystem::path& chosen);
 
 // Whether some feed keeps a file in its downloads folder under the save path.
-bool feeds_have_downloads(const app_state& state, const std::filesystem::path& save_path);
+bool feeds_have_downloads(const feed_table& feeds, const std::filesystem::path& save_path);
 
 struct save_path_move {
     std::filesystem::path from;
@@ -41,10 +42,11 @@ struct save_path_move_result {
 
 // Writes every feed's record, cached parse and information table into `to` (a
 // folder there that holds another feed is a failure), and only when all are written
-// makes `to` the save path; records changed meanwhile are written again just before
-// the switch. Then moves the downloads when asked, file by file, never over a file.
-// Nothing is removed from `from` but the downloads moved.
-save_path_move_result move_save_path(app_state& state, const save_path_move& move, const std::stop_token& stop = {});
+// makes `to` the save path in `settings`; records changed meanwhile are written again
+// just before the switch. Then moves the downloads when asked, file by file, never
+// over a file. Nothing is removed from `from` but the downloads moved.
+save_path_move_result move_save_path(const feed_table& feeds, settings_store& settings, const save_path_move& move,
+                                     const std::stop_token& stop = {});
 
 // What was done, for the user.
 std::string describe_save_path_move(const save_path_move& move, const save_path_move_result& result,

@@ -1,6 +1,5 @@
 #include "core/settings/settings_file.h"
 
-#include "core/state/app_state.h"
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
 #include "core/text/utf8.h"
@@ -193,9 +192,9 @@ fs::path choose_settings_file(bool portable) {
     return documents;
 }
 
-bool load_settings(app_state& state) {
-    const fs::path path = choose_settings_file(state.run.portable);
-    state.run.settings_file = path;
+bool load_settings(settings_store& settings, run_facts& run) {
+    const fs::path path = choose_settings_file(run.portable);
+    run.settings_file = path;
     platform::remove_abandoned_writes(path.parent_path(), {path.filename().string()});
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
@@ -205,7 +204,7 @@ bool load_settings(app_state& state) {
     } catch (const store_error&) {
         throw store_error("The settings file could not be decoded.");
     }
-    user_settings s = state.settings.copy();
+    user_settings s = settings.copy();
     const auto unusable = settings_from_json(stored, s);
     protect_in_place(s.posting_key);
     protect_in_place(s.posting_token);
@@ -214,7 +213,7 @@ bool load_settings(app_state& state) {
         s.autoplay = false;
         s.start_maximised = true;
     }
-    state.settings.replace(std::move(s));
+    settings.replace(std::move(s));
     return unusable.empty();
 }
 
@@ -234,12 +233,12 @@ std::optional<fs::path> keep_unreadable_settings(const fs::path& file, const std
     return copy;
 }
 
-void save_settings(const app_state& state) {
-    if (state.run.settings_file_kept_unread)
-        throw store_error("The settings file " + state.run.settings_file.string() +
+void save_settings(const settings_store& settings, const run_facts& run) {
+    if (run.settings_file_kept_unread)
+        throw store_error("The settings file " + run.settings_file.string() +
                           " could not be read, so it is not written over.");
-    const std::string content = settings_to_json(state.settings.copy()).dump(1);
-    platform::write_file_atomically(state.run.settings_file, content);
+    const std::string content = settings_to_json(settings.copy()).dump(1);
+    platform::write_file_atomically(run.settings_file, content);
 }
 
 std::vector<std::string> read_categories() {

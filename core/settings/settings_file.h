@@ -4,6 +4,7 @@
 
 #include "core/feedparser/parsed_feed.h"
 #include "core/settings/settings.h"
+#include "core/state/run_facts.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace quillet {
-
-class app_state;
 
 ordered_json settings_to_json(const user_settings& s);
 // Takes each stored item it can read; an item it cannot read leaves its setting as it
@@ -25,13 +24,13 @@ std::vector<std::size_t> settings_from_json(const ordered_json& stored, user_set
 // else the documents folder's (made at the first save).
 std::filesystem::path choose_settings_file(bool portable);
 
-// Chooses the file (into state.run.settings_file) and reads it. Throws store_error when
-// the file cannot be read or decoded; the settings then stay as they were. False when
-// some entry could not be used and kept its default.
-bool load_settings(app_state& state);
-// Throws store_error, writing nothing, when state.run.settings_file_kept_unread says the
-// file there was never read.
-void save_settings(const app_state& state);
+// Chooses the file (into run.settings_file, by run.portable) and reads it into
+// `settings`. Throws store_error when the file cannot be read or decoded; the settings
+// then stay as they were. False when some entry could not be used and kept its default.
+bool load_settings(settings_store& settings, run_facts& run);
+// Writes `settings` to run.settings_file. Throws store_error, writing nothing, when
+// run.settings_file_kept_unread says the file there was never read.
+void save_settings(const settings_store& settings, const run_facts& run);
 
 // Copies a settings file that could not be read to "<file> (unreadable, <date>)" beside
 // it (numbered when that exists), before the next save replaces it; where no copy can be

@@ -1,8 +1,8 @@
 #include "core/settings/settings_form.h"
 
+#include "core/settings/check_intervals.h"
 #include "core/settings/settings_file.h"
 #include "core/text/ascii.h"
-#include "core/view/check_intervals.h"
 #include "platform/files.h"
 #include "platform/protect.h"
 
@@ -32,7 +32,7 @@ std::optional<int> row_of(const std::vector<T>& rows, const Key& key, auto&& val
 }
 
 const auto same = [](const auto& v) { return v; };
-const auto seconds_of = [](const view::check_interval_choice& c) { return c.seconds; };
+const auto seconds_of = [](const check_interval_choice& c) { return c.seconds; };
 
 // The row of a stored value; the row of the default when it has none, noted by name.
 template <class T, class Key>
@@ -96,7 +96,7 @@ form_reading read_form(const user_settings& s) {
     f.load_complete_sound = s.play_load_complete_sound;
     f.notification_row = row_or_default(notification_choices(), s.notifications, defaults.notifications, same,
                                         kNotificationsName, out.defaulted);
-    f.interval_row = row_or_default(view::check_interval_choices(), s.check_interval, defaults.check_interval,
+    f.interval_row = row_or_default(check_interval_choices(), s.check_interval, defaults.check_interval,
                                     seconds_of, kIntervalName, out.defaulted);
     f.recent_row =
         row_or_default(recent_limit_choices(), s.recent_limit, defaults.recent_limit, same, kRecentName, out.defaulted);
@@ -136,7 +136,7 @@ void apply_form(const settings_form& f, const protected_secrets& secrets, user_s
     s.play_load_complete_sound = f.load_complete_sound;
     s.play_intro_sound = f.intro_sound;
     s.play_close_sound = f.close_sound;
-    s.check_interval = at_row(view::check_interval_choices(), f.interval_row, {s.check_interval, ""}).seconds;
+    s.check_interval = at_row(check_interval_choices(), f.interval_row, {s.check_interval, ""}).seconds;
     s.notifications = at_row(notification_choices(), f.notification_row, s.notifications);
     s.recent_limit = at_row(recent_limit_choices(), f.recent_row, s.recent_limit);
     if (secrets.key) s.posting_key = secrets.key;

@@ -104,7 +104,7 @@ void load_feed_store(app_state& state) {
     });
     if (!recent_changed) return;
     try {
-        save_settings(state);
+        save_settings(state.settings, state.run);
     } catch (const std::exception& e) {
         error_log::record("ERROR", e.what());
     }
@@ -150,7 +150,7 @@ int run_startup(app_state& state, const startup_dialogs& dialogs, const window_e
     error_log::open(state.run.log_file);  // a log that cannot be opened is skipped
     try {
         // Entries that fell back to their defaults would be lost to the next save.
-        if (!load_settings(state) && !keep_unreadable_settings(state.run.settings_file, today()))
+        if (!load_settings(state.settings, state.run) && !keep_unreadable_settings(state.run.settings_file, today()))
             error_log::record("ERROR", "Some settings could not be used, and the settings file could not be copied.");
     } catch (const std::exception&) {
         std::string text =

@@ -9,6 +9,7 @@
 #include "core/state/check_events.h"
 #include "core/state/event_sounds.h"
 #include "core/state/feed_table.h"
+#include "core/state/run_facts.h"
 #include "core/state/worker_pool.h"
 #include "core/store/feed_store.h"
 
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace quillet {
-
-struct run_facts {
-    std::string version = kVersion;
-    bool portable = false;
-    std::filesystem::path settings_file;
-    // The settings file could be neither read nor kept aside: saving would destroy it.
-    bool settings_file_kept_unread = false;
-    std::filesystem::path log_file;
-    std::filesystem::path pid_file;
-    std::filesystem::path check_file;
-};
 
 class app_state {
 public:

@@ -1,8 +1,8 @@
 # Fails when a source of a lower layer of core includes a header of a higher one
-# (text -> store -> engine -> view), or when the store or the engine includes the
+# (text -> store -> settings -> engine -> view), or when any of them includes the
 # application state.
 # Run as: cmake -DROOT=<source folder> -P include_layers.cmake
-set(layers text store engine view)
+set(layers text store settings engine view)
 set(faults "")
 foreach(layer IN LISTS layers)
   list(FIND layers ${layer} own)
@@ -13,7 +13,7 @@ foreach(layer IN LISTS layers)
       string(REGEX REPLACE ".*\"(core/[^\"]*)\".*" "\\1" header "${line}")
       string(REGEX REPLACE "^core/([^/]*)/.*" "\\1" target "${header}")
       list(FIND layers ${target} above)
-      if(above GREATER own OR (layer MATCHES "^(store|engine)$" AND header STREQUAL "core/state/app_state.h"))
+      if(above GREATER own OR header STREQUAL "core/state/app_state.h")
         file(RELATIVE_PATH shown ${ROOT} ${source})
         list(APPEND faults "${shown} includes ${header}")
       endif()

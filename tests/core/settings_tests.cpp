@@ -47,7 +47,7 @@ TEST_F(Settings, ChoosesTheFileByTheFirstRuleThatApplies) {
         if (c.older) write_file(older_file(), list_with_feedupdated("older.ogg"));
         if (c.portable_file) write_file(portable_file(), list_with_feedupdated("portable.ogg"));
         fresh.run.portable = c.portable;
-        load_settings(fresh);
+        load_settings(fresh.settings, fresh.run);
         EXPECT_EQ(fresh.settings.get(&user_settings::feed_updated_sound), c.expected_sound);
         EXPECT_EQ(fs::exists(older_file()), c.older_left);
         if (c.older && !c.documents) {
@@ -61,17 +61,17 @@ TEST_F(Settings, AnOlderFileThatCannotBeMovedStaysInUseWhereItIs) {
     if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop root";
     write_file(older_file(), list_with_feedupdated("older.ogg"));
     fs::permissions(home.documents(), fs::perms::owner_write, fs::perm_options::remove);
-    load_settings(state);
+    load_settings(state.settings, state.run);
     EXPECT_EQ(state.run.settings_file, older_file());
     EXPECT_EQ(state.settings.get(&user_settings::feed_updated_sound), "older.ogg");
     state.settings.update([](user_settings& s) { s.feed_updated_sound = "saved.ogg"; });
-    EXPECT_NO_THROW(save_settings(state));
+    EXPECT_NO_THROW(save_settings(state.settings, state.run));
     fs::permissions(home.documents(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_NE(read_file(older_file()).find("saved.ogg"), std::string::npos);
 }
 
 TEST_F(Settings, NoFileKeepsDefaults) {
-    load_settings(state);
+    load_settings(state.settings, state.run);
     const user_settings s = state.settings.copy();
     EXPECT_EQ(s.save_path, (home.documents() / "rss data").string());
     EXPECT_EQ(s.feed_updated_sound, "ding.ogg");
@@ -82,7 +82,7 @@ TEST_F(Settings, NoFileKeepsDefaults) {
 
 TEST_F(Settings, AShortListSetsOnlyItsItems) {
     write_file(documents_file(), R"(["a.ogg", "checked.ogg", 60])");
-    load_settings(state);
+    load_settings(state.settings, state.run);
     const user_settings s = state.settings.copy();
     EXPECT_EQ(s.feed_updated_sound, "a.ogg");
     EXPECT_EQ(s.feed_checked_sound, "checked.ogg");
@@ -110,10 +110,10 @@ TEST_F(Settings, RoundTripOfEveryValue) {
         s.compact_item_view = true;
     });
     state.run.settings_file = documents_file();
-    save_settings(state);
+    save_settings(state.settings, state.run);
     const user_settings before = state.settings.copy();
     app_state fresh;
-    load_settings(fresh);
+    load_settings(fresh.settings, fresh.run);
     const user_settings after = fresh.settings.copy();
     EXPECT_EQ(after.feed_updated_sound, before.feed_updated_sound);
     EXPECT_EQ(after.check_interval, before.check_interval);
@@ -135,14 +135,14 @@ TEST_F(Settings, AutoplayThatIsNoFlagStartsMaximised) {
     list[13] = "yes";
     list[14] = false;
     write_file(documents_file(), list.dump());
-    load_settings(state);
+    load_settings(state.settings, state.run);
     EXPECT_FALSE(state.settings.get(&user_settings::autoplay));
     EXPECT_TRUE(state.settings.get(&user_settings::start_maximised));
 
     list[13] = 1;  // the numbers 1 and 0 count as flags
     write_file(documents_file(), list.dump());
     app_state fresh;
-    load_settings(fresh);
+    load_settings(fresh.settings, fresh.run);
     EXPECT_TRUE(fresh.settings.get(&user_settings::autoplay));
     EXPECT_FALSE(fresh.settings.get(&user_settings::start_maximised));
 }
@@ -152,12 +152,12 @@ TEST_F(Settings, TokensAreNeverStoredInTheClear) {
     list[4] = "clear-key-from-an-older-file";
     list[5] = "clear-token";
     write_file(documents_file(), list.dump());
-    load_settings(state);
+    load_settings(state.settings, state.run);
     const user_settings s = state.settings.copy();
     ASSERT_TRUE(s.posting_key && s.posting_token);
     EXPECT_EQ(platform::unprotect(*s.posting_key), "clear-key-from-an-older-file");
     EXPECT_EQ(platform::unprotect(*s.posting_token), "clear-token");
-    save_settings(state);
+    save_settings(state.settings, state.run);
     const std::string stored = read_file(documents_file());
     EXPECT_EQ(stored.find("clear-key"), std::string::npos);
     EXPECT_EQ(stored.find("clear-token"), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(Settings, EachEntryFallsBackOnItsOwn) {
     list[17] = ordered_json::object();
     list[19] = true;
     write_file(documents_file(), list.dump());
-    EXPECT_FALSE(load_settings(state)) << "told that some entry was not used";
+    EXPECT_FALSE(load_settings(state.settings, state.run)) << "told that some entry was not used";
     const user_settings s = state.settings.copy();
     EXPECT_EQ(s.check_interval, 7200);
     EXPECT_EQ(s.save_path, "/custom/save path");
@@ -187,7 +187,7 @@ TEST_F(Settings, EachEntryFallsBackOnItsOwn) {
     list[17] = 0.5;
     write_file(documents_file(), list.dump());
     app_state fresh;
-    EXPECT_TRUE(load_settings(fresh));
+    EXPECT_TRUE(load_settings(fresh.settings, fresh.run));
     EXPECT_EQ(fresh.settings.get(&user_settings::check_interval), 600);
 }
 
@@ -205,12 +205,12 @@ TEST_F(Settings, AFileThatCannotBeReadIsRenamedAsideAndNeverWrittenOver) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         app_state nobody;
         try {
-            load_settings(nobody);
+            load_settings(nobody.settings, nobody.run);
             _exit(3);  // read after all: the test proves nothing
         } catch (const store_error&) {
         }
         if (!keep_unreadable_settings(nobody.run.settings_file, "2026-12-17")) _exit(4);
-        save_settings(nobody);
+        save_settings(nobody.settings, nobody.run);
         _exit(0);
     }
     int status = 0;
@@ -229,7 +229,7 @@ TEST_F(Settings, AFileThatCannotBeReadIsRenamedAsideAndNeverWrittenOver) {
     write_file(documents_file(), stored);
     state.run.settings_file = documents_file();
     state.run.settings_file_kept_unread = true;
-    EXPECT_THROW(save_settings(state), store_error);
+    EXPECT_THROW(save_settings(state.settings, state.run), store_error);
     EXPECT_EQ(read_file(documents_file()), stored);
 }
 
@@ -237,7 +237,7 @@ TEST_F(Settings, AMalformedFileIsAnErrorAndChangesNothing) {
     for (const char* content : {"not json", R"({"a":1})", "[1, 2"}) {
         write_file(documents_file(), content);
         app_state fresh;
-        EXPECT_THROW(load_settings(fresh), store_error) << content;
+        EXPECT_THROW(load_settings(fresh.settings, fresh.run), store_error) << content;
         EXPECT_EQ(fresh.settings.get(&user_settings::feed_updated_sound), "ding.ogg");
         EXPECT_EQ(read_file(documents_file()), content);
     }
@@ -252,7 +252,7 @@ TEST_F(Settings, OutOfRangeNumbersAreBroughtIntoRangeAndDeepFilesRefused) {
     list[17] = 1e308;     // boosted volume
     list[18] = ordered_json::array({ordered_json::array({"http://s/", ordered_json::array({"/a.mp3", -1e300})})});
     write_file(documents_file(), list.dump());
-    load_settings(state);
+    load_settings(state.settings, state.run);
     const user_settings s = state.settings.copy();
     EXPECT_EQ(s.check_interval, 366LL * 86400);
     EXPECT_EQ(s.player_volume, 0);
@@ -267,7 +267,7 @@ TEST_F(Settings, OutOfRangeNumbersAreBroughtIntoRangeAndDeepFilesRefused) {
     const std::string deep = std::string(70000, '[') + std::string(70000, ']');
     write_file(documents_file(), deep);
     app_state fresh;
-    EXPECT_THROW(load_settings(fresh), store_error);
+    EXPECT_THROW(load_settings(fresh.settings, fresh.run), store_error);
     EXPECT_EQ(read_file(documents_file()), deep);
 }
 

@@ -84,7 +84,7 @@ TEST_F(DirectoryCredentials, AreOpenedFromTheProtectedSettings) {
 TEST_F(DirectoryCredentials, PlainValuesInTheSettingsFileAreProtectedAsTheyAreRead) {
     write_file(platform::documents_dir() / kSettingsFileName,
                R"(["ding.ogg", "none", 7200, "/tmp/rss data", "MYKEY", "MySecret", true])");
-    load_settings(state);
+    load_settings(state.settings, state.run);
     const user_settings s = state.settings.copy();
     ASSERT_TRUE(s.posting_key && s.posting_token);
     EXPECT_TRUE(platform::is_protected(*s.posting_key));

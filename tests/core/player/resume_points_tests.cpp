@@ -91,7 +91,7 @@ TEST_F(ResumePoints, MoreThanTenStreamsKeepTheLastNineBeforeANewOne) {
     EXPECT_EQ(streams().size(), 11u) << "ten are not more than ten";
 
     // They reach the settings file as [address, [source, position]].
-    save_settings(state);
+    save_settings(state.settings, state.run);
     const auto stored = ordered_json::parse(read_file(state.run.settings_file));
     EXPECT_EQ(stored[18].back(), ordered_json::parse(R"(["http://s/new", ["http://s/new", 0]])"));
 }

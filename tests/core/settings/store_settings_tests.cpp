@@ -129,7 +129,7 @@ TEST_F(StoreSettings, NewSavePathGetsEveryFeedBeforeTheSwitch) {
     write_file(feed_folder(old_path, open) / "downloads" / "First.mp3", "audio");
 
     const save_path_move move{old_path, new_path, false};
-    const auto result = move_save_path(state, move);
+    const auto result = move_save_path(state.feeds, state.settings, move);
     EXPECT_TRUE(result.switched);
     EXPECT_EQ(result.feeds_written, 2u);
     EXPECT_EQ(state.save_path(), new_path);
@@ -138,8 +138,8 @@ TEST_F(StoreSettings, NewSavePathGetsEveryFeedBeforeTheSwitch) {
     EXPECT_EQ(read_file(feed_folder(new_path, open) / "feed.dat"), read_file(feed_folder(old_path, open) / "feed.dat"));
     EXPECT_EQ(read_info_table(feed_folder(new_path, open))["https://e.org/1.mp3"], "First.mp3");
     EXPECT_TRUE(fs::exists(feed_folder(old_path, open) / "downloads" / "First.mp3")) << "downloads stay unless asked";
-    EXPECT_TRUE(feeds_have_downloads(state, old_path));
-    EXPECT_FALSE(feeds_have_downloads(state, new_path));
+    EXPECT_TRUE(feeds_have_downloads(state.feeds, old_path));
+    EXPECT_FALSE(feeds_have_downloads(state.feeds, new_path));
 
     // What the next start reads.
     std::vector<std::string> keys;
@@ -160,7 +160,7 @@ TEST_F(StoreSettings, DownloadsMoveWhenAskedButNeverOverAFile) {
     write_file(feed_folder(new_path, second) / "url.dat", record_to_json(second).dump());  // the same feed, earlier
 
     const save_path_move move{old_path, new_path, true};
-    const auto result = move_save_path(state, move);
+    const auto result = move_save_path(state.feeds, state.settings, move);
     EXPECT_TRUE(result.switched);
     EXPECT_EQ(read_file(feed_folder(new_path, first) / "downloads" / "a.mp3"), "a");
     EXPECT_FALSE(fs::exists(feed_folder(old_path, first) / "downloads" / "a.mp3"));
@@ -183,7 +183,7 @@ TEST_F(StoreSettings, AFeedThatCannotBeWrittenKeepsTheOldPath) {
     write_file(feed_folder(new_path, first) / "url.dat", record_to_json(other).dump());
 
     const save_path_move move{old_path, new_path, false};
-    const auto result = move_save_path(state, move);
+    const auto result = move_save_path(state.feeds, state.settings, move);
     EXPECT_FALSE(result.switched);
     EXPECT_EQ(result.failed, (std::vector<std::string>{"First"}));
     EXPECT_EQ(state.save_path(), old_path);
@@ -198,7 +198,7 @@ TEST_F(StoreSettings, AStoppedWriteKeepsTheOldPath) {
     add("k1", "First");
     std::stop_source stop;
     stop.request_stop();
-    const auto result = move_save_path(state, {old_path, new_path, false}, stop.get_token());
+    const auto result = move_save_path(state.feeds, state.settings, {old_path, new_path, false}, stop.get_token());
     EXPECT_TRUE(result.stopped);
     EXPECT_FALSE(result.switched);
     EXPECT_EQ(state.save_path(), old_path);
@@ -206,7 +206,7 @@ TEST_F(StoreSettings, AStoppedWriteKeepsTheOldPath) {
 
 TEST_F(StoreSettings, AnEmptyStoreJustSwitches) {
     const save_path_move move{old_path, new_path, false};
-    const auto result = move_save_path(state, move);
+    const auto result = move_save_path(state.feeds, state.settings, move);
     EXPECT_TRUE(result.switched);
     EXPECT_EQ(describe_save_path_move(move, result, false), "Your save path is now " + new_path.string() + ".");
 }
@@ -224,7 +224,7 @@ TEST_F(StoreSettings, ChecksMayChangeRecordsWhileTheStoreIsWritten) {
             for (const auto& key : keys)
                 state.feeds.update(key, [&](feed_record& r) { r.http_status = 200 + round % 100; });
     });
-    const auto result = move_save_path(state, {old_path, new_path, false});
+    const auto result = move_save_path(state.feeds, state.settings, {old_path, new_path, false});
     done = true;
     checker.join();
     EXPECT_TRUE(result.switched);

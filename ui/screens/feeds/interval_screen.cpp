@@ -1,8 +1,8 @@
 #include "ui/screens/feeds/interval_screen.h"
 
+#include "core/settings/check_intervals.h"
 #include "core/state/app_state.h"
 #include "core/store/feed_store.h"
-#include "core/view/check_intervals.h"
 #include "ui/main_frame.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -19,7 +19,7 @@ const char* kQuestion = "How often should I check for updates on this feed?";
 // An interval of an older version that is not offered starts on the nearest row, since
 // the list's cursor always lands on some row.
 int nearest_row(long long seconds) {
-    const auto& choices = view::check_interval_choices();
+    const auto& choices = check_interval_choices();
     std::size_t nearest = 0;
     for (std::size_t i = 0; i < choices.size(); ++i)
         if (std::llabs(choices[i].seconds - seconds) < std::llabs(choices[nearest].seconds - seconds)) nearest = i;
@@ -32,7 +32,7 @@ interval_screen::interval_screen(main_frame& frame, std::string feed_key)
     wxPanel* p = panel();
     auto* label = new wxStaticText(p, wxID_ANY, kQuestion);
     list_ = new keyed_list(p, kQuestion, wxSize(260, 300));
-    for (const auto& choice : view::check_interval_choices()) list_->append_row(choice.text);
+    for (const auto& choice : check_interval_choices()) list_->append_row(choice.text);
     list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { frame_.guarded([this] { save(); }); });
     const auto record = frame.state().feeds.get(feed_key_);
     list_->focus_row(nearest_row(record ? record->check_interval : 7200));
@@ -52,7 +52,7 @@ wxWindow* interval_screen::first_focus() { return list_; }
 
 void interval_screen::save() {
     const int row = list_->current_row();
-    const auto& choices = view::check_interval_choices();
+    const auto& choices = check_interval_choices();
     if (row < 0 || static_cast<std::size_t>(row) >= choices.size()) return;
     const long long seconds = choices[static_cast<std::size_t>(row)].seconds;
     if (frame_.state().feeds.update(feed_key_, [&](feed_record& r) { r.check_interval = seconds; }))

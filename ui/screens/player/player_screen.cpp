@@ -184,7 +184,7 @@ void player_screen::go_back() {
     if (stream_->playing()) stream_->pause();
     session_.record_leaving();
     try {
-        save_settings(state);  // the levels and the streams' positions
+        save_settings(state.settings, state.run);  // the levels and the streams' positions
     } catch (const std::exception& e) {
         error_log::record("ERROR", e.what());
     }

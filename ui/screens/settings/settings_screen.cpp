@@ -1,11 +1,11 @@
 #include "ui/screens/settings/settings_screen.h"
 
+#include "core/settings/check_intervals.h"
 #include "core/settings/interval_for_all.h"
 #include "core/settings/save_path_change.h"
 #include "core/settings/settings_file.h"
 #include "core/state/app_state.h"
 #include "core/state/clock.h"
-#include "core/view/check_intervals.h"
 #include "platform/gui/a11y.h"
 #include "ui/global_hotkeys.h"
 #include "ui/main_frame.h"
@@ -97,7 +97,7 @@ void settings_screen::make_controls() {
     add(notifications_, 1);
     label(kIntervalQuestion);
     intervals_ = new keyed_list(p, kIntervalQuestion, wxSize(260, 240));
-    for (const auto& choice : view::check_interval_choices()) intervals_->append_row(choice.text);
+    for (const auto& choice : check_interval_choices()) intervals_->append_row(choice.text);
     add(intervals_, 1);
     add(make_button(p, "Set this time on all currently added feeds.", [this] { set_interval_on_all(); }));
 
@@ -174,7 +174,7 @@ void settings_screen::tell_defaults_shown() {
 
 void settings_screen::set_interval_on_all() {
     if (busy()) return;
-    const auto& choices = view::check_interval_choices();
+    const auto& choices = check_interval_choices();
     const int row = intervals_->current_row();
     if (row < 0 || static_cast<std::size_t>(row) >= choices.size()) return;
     app_state& state = frame_.state();
@@ -221,7 +221,7 @@ void settings_screen::save() {
 
 void settings_screen::move_store_then_finish(const fs::path& from) {
     save_path_move move{from, chosen_save_path_, false};
-    const bool downloads = feeds_have_downloads(frame_.state(), from);
+    const bool downloads = feeds_have_downloads(frame_.state().feeds, from);
     if (downloads)
         move.move_downloads = ask_yes_no(
             &frame_, "Question.",
@@ -231,7 +231,10 @@ void settings_screen::move_store_then_finish(const fs::path& from) {
     app_state& state = frame_.state();
     auto result = std::make_shared<save_path_move_result>();
     task_.start(
-        "new save path", [&state, move, result](std::stop_token stop) { *result = move_save_path(state, move, stop); },
+        "new save path",
+        [&feeds = state.feeds, &settings = state.settings, move, result](std::stop_token stop) {
+            *result = move_save_path(feeds, settings, move, stop);
+        },
         {.done = [this, move, result, downloads] {
             frame_.tell(result->switched ? "Success!" : "Error!",
                         wxString::FromUTF8(describe_save_path_move(move, *result, downloads)));
@@ -245,8 +248,9 @@ void settings_screen::move_store_then_finish(const fs::path& from) {
 
 // A settings file that cannot be written keeps the screen open, so Yes can be tried again.
 void settings_screen::finish_saving() {
+    const app_state& state = frame_.state();
     try {
-        save_settings(frame_.state());
+        save_settings(state.settings, state.run);
     } catch (const std::exception& e) {
         return frame_.tell("Error!", wxString::FromUTF8(std::string("Your settings could not be saved: ") + e.what()));
     }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillet::view {
+namespace quillet {
 
 struct check_interval_choice {
     long long seconds;
@@ -29,4 +29,4 @@ inline const std::vector<check_interval_choice>& check_interval_choices() {
     return choices;
 }
 
-}  // namespace quillet::view
+}  // namespace quillet

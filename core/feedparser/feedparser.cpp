@@ -110,7 +110,9 @@ bool layout_element(xmlNodePtr node) {
 // leaving them out of the tree spares a third of its nodes.
 void characters_outside_layout(void* context, const xmlChar* text, int length) {
     const auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    if (blank_text(text, length) && layout_element(ctxt->node)) return;
+    // Most pieces start with what is not blank, which settles it at once.
+    const bool may_be_blank = length == 0 || text::is_ascii_blank(static_cast<char>(text[0]));
+    if (may_be_blank && blank_text(text, length) && layout_element(ctxt->node)) return;
     auto* result = static_cast<xml_result*>(ctxt->_private);
     if (!result || result->text_passes) return xmlSAX2Characters(context, text, length);
     if (result->pending_text.size() + static_cast<size_t>(length) > gathered_text_limit) {

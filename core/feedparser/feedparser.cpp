@@ -37,6 +37,9 @@ struct xml_result {
     std::string first_error;
     bool reference_trouble = false;  // an undeclared entity or a bare "&"
     std::exception_ptr failed;  // thrown again once libxml2 is out of the way
+    // The document's own parse. libxml2 parses an entity's text in a context of its own that
+    // shares this result and these handlers; its text belongs to the entity.
+    xmlParserCtxtPtr ctxt = nullptr;
     // Characters not yet added to the tree. libxml2 reports a text in many pieces (each
     // "&lt;" is one) and adding each to its node costs far more than gathering them.
     std::string pending_text;
@@ -48,9 +51,15 @@ struct xml_result {
 // refuses to grow a text node, so that it refuses the same piece it would have.
 constexpr size_t gathered_text_limit = 1 << 20;
 
-void add_pending_text(void* context) {
+// The result when context is the document's own parse, not an entity's.
+xml_result* document_result(void* context) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    auto* result = static_cast<xml_result*>(ctxt->_private);
+    auto* result = ctxt ? static_cast<xml_result*>(ctxt->_private) : nullptr;
+    return result && result->ctxt == ctxt ? result : nullptr;
+}
+
+void add_pending_text(void* context) {
+    auto* result = document_result(context);
     if (!result) return;
     result->text_passes = false;
     if (result->pending_text.empty() || result->adding_text) return;
@@ -75,7 +84,7 @@ void on_error(void* ctx, xmlErrorPtr e) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     auto* result = ctxt ? static_cast<xml_result*>(ctxt->_private) : nullptr;
     // An error may halt the parser, after which no other event would add the text.
-    if (result) add_pending_text(ctx);
+    add_pending_text(ctx);
     if (!result || !e || e->level < XML_ERR_ERROR) return;
     switch (e->code) {
         case XML_ERR_UNDECLARED_ENTITY:
@@ -113,7 +122,7 @@ void characters_outside_layout(void* context, const xmlChar* text, int length) {
     // Most pieces start with what is not blank, which settles it at once.
     const bool may_be_blank = length == 0 || text::is_ascii_blank(static_cast<char>(text[0]));
     if (may_be_blank && blank_text(text, length) && layout_element(ctxt->node)) return;
-    auto* result = static_cast<xml_result*>(ctxt->_private);
+    auto* result = document_result(context);
     if (!result || result->text_passes) return xmlSAX2Characters(context, text, length);
     if (result->pending_text.size() + static_cast<size_t>(length) > gathered_text_limit) {
         add_pending_text(context);
@@ -140,6 +149,7 @@ xml_result parse_xml(std::string_view text) {
         return result;
     }
     ctxt->_private = &result;
+    result.ctxt = ctxt.get();
     ctxt->sax->endElementNs = after_pending_text<xmlSAX2EndElementNs>::call;
     ctxt->sax->startElementNs = after_pending_text<xmlSAX2StartElementNs>::call;
     ctxt->sax->reference = after_pending_text<xmlSAX2Reference>::call;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -35,11 +36,55 @@ struct xml_result {
     doc_ptr doc{nullptr, &xmlFreeDoc};
     std::string first_error;
     bool reference_trouble = false;  // an undeclared entity or a bare "&"
+    std::exception_ptr failed;  // thrown again once libxml2 is out of the way
+    // The document's own parse. libxml2 parses an entity's text in a context of its own that
+    // shares this result and these handlers; its text belongs to the entity.
+    xmlParserCtxtPtr ctxt = nullptr;
+    // Characters not yet added to the tree. libxml2 reports a text in many pieces (each
+    // "&lt;" is one) and adding each to its node costs far more than gathering them.
+    std::string pending_text;
+    bool text_passes = false;  // this text grew too long to gather: its pieces go on as they come
+    bool adding_text = false;
+};
+
+// Pieces of one text are gathered up to this size, far below the size at which libxml2
+// refuses to grow a text node, so that it refuses the same piece it would have.
+constexpr size_t gathered_text_limit = 1 << 20;
+
+// The result when context is the document's own parse, not an entity's.
+xml_result* document_result(void* context) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* result = ctxt ? static_cast<xml_result*>(ctxt->_private) : nullptr;
+    return result && result->ctxt == ctxt ? result : nullptr;
+}
+
+void add_pending_text(void* context) {
+    auto* result = document_result(context);
+    if (!result) return;
+    result->text_passes = false;
+    if (result->pending_text.empty() || result->adding_text) return;
+    result->adding_text = true;  // libxml2 may report an error from inside, which adds text again
+    xmlSAX2Characters(context, reinterpret_cast<const xmlChar*>(result->pending_text.data()), static_cast<int>(result->pending_text.size()));
+    result->pending_text.clear();
+    result->adding_text = false;
+}
+
+// Every event that adds a node or closes one first adds the text gathered before it.
+template <auto handler>
+struct after_pending_text;
+template <typename... Args, void (*handler)(void*, Args...)>
+struct after_pending_text<handler> {
+    static void call(void* context, Args... args) {
+        add_pending_text(context);
+        handler(context, args...);
+    }
 };
 
 void on_error(void* ctx, xmlErrorPtr e) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     auto* result = ctxt ? static_cast<xml_result*>(ctxt->_private) : nullptr;
+    // An error may halt the parser, after which no other event would add the text.
+    add_pending_text(ctx);
     if (!result || !e || e->level < XML_ERR_ERROR) return;
     switch (e->code) {
         case XML_ERR_UNDECLARED_ENTITY:
@@ -74,8 +119,22 @@ bool layout_element(xmlNodePtr node) {
 // leaving them out of the tree spares a third of its nodes.
 void characters_outside_layout(void* context, const xmlChar* text, int length) {
     const auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    if (blank_text(text, length) && layout_element(ctxt->node)) return;
-    xmlSAX2Characters(context, text, length);
+    // Most pieces start with what is not blank, which settles it at once.
+    const bool may_be_blank = length == 0 || text::is_ascii_blank(static_cast<char>(text[0]));
+    if (may_be_blank && blank_text(text, length) && layout_element(ctxt->node)) return;
+    auto* result = document_result(context);
+    if (!result || result->text_passes) return xmlSAX2Characters(context, text, length);
+    if (result->pending_text.size() + static_cast<size_t>(length) > gathered_text_limit) {
+        add_pending_text(context);
+        result->text_passes = true;
+        return xmlSAX2Characters(context, text, length);
+    }
+    try {
+        result->pending_text.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    } catch (...) {
+        result->failed = std::current_exception();
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    }
 }
 
 xml_result parse_xml(std::string_view text) {
@@ -90,12 +149,21 @@ xml_result parse_xml(std::string_view text) {
         return result;
     }
     ctxt->_private = &result;
+    result.ctxt = ctxt.get();
+    ctxt->sax->endElementNs = after_pending_text<xmlSAX2EndElementNs>::call;
+    ctxt->sax->startElementNs = after_pending_text<xmlSAX2StartElementNs>::call;
+    ctxt->sax->reference = after_pending_text<xmlSAX2Reference>::call;
+    ctxt->sax->comment = after_pending_text<xmlSAX2Comment>::call;
+    ctxt->sax->processingInstruction = after_pending_text<xmlSAX2ProcessingInstruction>::call;
+    ctxt->sax->cdataBlock = after_pending_text<xmlSAX2CDataBlock>::call;
+    ctxt->sax->endDocument = after_pending_text<xmlSAX2EndDocument>::call;
     ctxt->sax->serror = on_error;
     ctxt->sax->characters = characters_outside_layout;
     ctxt->sax->ignorableWhitespace = characters_outside_layout;
     // No encoding named: libxml2 then reads the text as the UTF-8 it is without an extra
     // conversion pass over it.
     result.doc.reset(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr, xml_options));
+    if (result.failed) std::rethrow_exception(result.failed);
     return result;
 }
 

@@ -5,11 +5,39 @@
 namespace quillet {
 
 namespace {
+// The JSON library frees an object or a list by moving all its members onto a stack it
+// allocates first, so that no depth of nesting can exhaust the call stack; for the tens of
+// thousands of small objects of a big feed that costs more than the freeing itself.
+// Records nest a few levels: emptied from the inside out, each is freed without that
+// stack, and anything nested deeper is left to the library.
+constexpr int emptied_depth = 8;
+
+void empty_from_inside(ordered_json& value, int depth) {
+    if (depth > emptied_depth) return;
+    if (value.is_object()) {
+        auto& members = value.get_ref<ordered_json::object_t&>();
+        for (auto& member : members)
+            if (member.second.is_structured()) empty_from_inside(member.second, depth + 1);
+        members.clear();
+    } else if (value.is_array()) {
+        auto& items = value.get_ref<ordered_json::array_t&>();
+        for (auto& item : items)
+            if (item.is_structured()) empty_from_inside(item, depth + 1);
+        items.clear();
+    }
+}
+
 std::string text_of(const ordered_json& o, const char* key) {
     auto it = o.find(key);
     return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 }  // namespace
+
+parsed_feed::~parsed_feed() {
+    if (feed) empty_from_inside(*feed, 0);
+    if (entries)
+        for (auto& entry : *entries) empty_from_inside(entry, 0);
+}
 
 std::optional<std::string> entry_title(const ordered_json& entry) {
     auto it = entry.find("title");

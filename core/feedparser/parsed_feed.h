@@ -25,6 +25,13 @@ struct feed_link {
 };
 
 struct parsed_feed {
+    parsed_feed() = default;
+    parsed_feed(const parsed_feed&) = default;
+    parsed_feed(parsed_feed&&) = default;
+    parsed_feed& operator=(const parsed_feed&) = default;
+    parsed_feed& operator=(parsed_feed&&) = default;
+    ~parsed_feed();
+
     std::optional<int> status;        // absent when no HTTP answer came at all
     std::string href;                 // final address, never with user name or password
     bool bozo = false;                // document was malformed (but may still be parsed)

@@ -397,6 +397,29 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
     }
 }
 
+// libxml2 reports a text in pieces (each reference is one); the pieces come back whole
+// and in order, whatever stands between them and however long the text grows.
+TEST(FeedParser, TextComesWholeHoweverItIsWritten) {
+    const struct {
+        const char* name;
+        std::string doc;
+        std::string title;
+    } cases[] = {
+        {"references, comments and CDATA between the pieces", item("<title>a &lt; <!-- c --> b<![CDATA[ & ]]>&#233; c</title>"),
+         "a <  b & \u00e9 c"},
+        {"declared entities", "<!DOCTYPE rss [<!ENTITY who \"World\">]><rss><channel><item><title>Hi &who; &amp; all</title></item></channel></rss>",
+         "Hi World & all"},
+        {"a text of more than a mebibyte in pieces", item("<title>" + repeated("x &lt; ", 300000) + "</title>"),
+         repeated("x < ", 300000).substr(0, 4 * 300000 - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const parsed_feed f = parse(c.doc);
+        ASSERT_TRUE(f.entries && f.entries->size() == 1);
+        EXPECT_EQ(quillet::entry_title(f.entries->front()), c.title);
+    }
+}
+
 TEST(FeedParser, RecoversWhatItCanFromBrokenDocuments) {
     struct broken_case {
         const char* name;

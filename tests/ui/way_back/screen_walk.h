@@ -82,9 +82,21 @@ protected:
         pick_from_menus(label);
         return on_tree('A', wxMOD_ALT);
     }
-    // A menu bar command, chosen with the tree focused.
+    // A menu bar command, chosen with the tree focused: F10 opens the bar's first menu,
+    // Right goes on to the command's menu, Down to its item, Enter runs it.
     wxWindow* from_menu_bar(ui::main_command command) {
-        return by_call_from_tree([&] { main().run(command); });
+        select(key);
+        wxWindow* came_from = press_on(&tree(), WXK_F10);
+        const auto& menus = ui::main_menus();
+        for (std::size_t menu = 0; menu < menus.size(); ++menu) {
+            const auto& entries = menus[menu].entries;
+            const auto item = std::ranges::find(entries, command, &ui::menu_entry::command);
+            if (item == entries.end()) continue;
+            for (std::size_t i = 0; i < menu; ++i) press(WXK_RIGHT);
+            for (auto i = entries.begin(); i <= item; ++i) press(WXK_DOWN);
+            press(WXK_RETURN);
+        }
+        return came_from;
     }
     // What has no key: run with the tree focused.
     wxWindow* by_call_from_tree(const std::function<void()>& call) {

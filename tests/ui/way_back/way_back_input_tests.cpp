@@ -3,7 +3,6 @@
 // from, or stays open where the table says Escape does nothing.
 #include "screen_walk.h"
 
-#include "ui/screens/discovery/directory_search_screen.h"
 #include "ui/screens/items/item_view.h"
 
 #include <gtk/gtk.h>

@@ -53,20 +53,15 @@ TEST_F(Layout, NoControlOfAnyScreenLiesBeyondTheWindow) {
 
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(s.name));
-        const auto opener = open_by_keys.find(s.name);
-        if (opener == open_by_keys.end()) {
-            ADD_FAILURE() << "no way to open it here";
-            continue;
-        }
-        frame->screens().close_to_bottom();
-        pump_for(50);
+        const opener* open = afresh(open_by_keys, s.name);
+        if (!open) continue;
         bool was_dialog = false;
         if (s.dialog)
             inside_dialog(*s.dialog, [&](wxDialog& dialog) {
                 was_dialog = true;
                 EXPECT_EQ(dialog_beyond_display(dialog), std::vector<std::string>{});
             });
-        opener->second();
+        (*open)();
         pump_for(150);
         if (was_dialog) {
             stop_what_runs();

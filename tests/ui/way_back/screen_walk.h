@@ -83,19 +83,47 @@ protected:
         return on_tree('A', wxMOD_ALT);
     }
     // A menu bar command, chosen with the tree focused: F10 opens the bar's first menu,
-    // Right goes on to the command's menu, Down to its item, Enter runs it.
+    // Right goes on to the command's menu, Down to its item, Enter runs it. Each key
+    // waits until the menu has answered the one before.
     wxWindow* from_menu_bar(ui::main_command command) {
+        const auto& menus = ui::main_menus();
+        std::size_t menu = 0, item = 0;
+        for (; menu < menus.size(); ++menu) {
+            const auto& entries = menus[menu].entries;
+            const auto found = std::ranges::find(entries, command, &ui::menu_entry::command);
+            item = static_cast<std::size_t>(found - entries.begin());
+            if (found != entries.end()) break;
+        }
+        wxMenuBar& bar = *frame->menu_bar();
+        wxMenu* opened = nullptr;
+        int highlighted = wxID_NONE;
+        const auto on_open = [&](wxMenuEvent& e) {
+            opened = e.GetMenu();
+            e.Skip();
+        };
+        const auto on_highlight = [&](wxMenuEvent& e) {
+            highlighted = e.GetMenuId();
+            e.Skip();
+        };
+        frame->Bind(wxEVT_MENU_OPEN, on_open);
+        frame->Bind(wxEVT_MENU_HIGHLIGHT, on_highlight);
         select(key);
         wxWindow* came_from = press_on(&tree(), WXK_F10);
-        const auto& menus = ui::main_menus();
-        for (std::size_t menu = 0; menu < menus.size(); ++menu) {
-            const auto& entries = menus[menu].entries;
-            const auto item = std::ranges::find(entries, command, &ui::menu_entry::command);
-            if (item == entries.end()) continue;
-            for (std::size_t i = 0; i < menu; ++i) press(WXK_RIGHT);
-            for (auto i = entries.begin(); i <= item; ++i) press(WXK_DOWN);
-            press(WXK_RETURN);
+        bool ready = pump_until([&] { return opened == bar.GetMenu(0); }, 5000);
+        for (std::size_t i = 0; ready && i < menu; ++i) {
+            press(WXK_RIGHT);
+            ready = pump_until([&] { return opened == bar.GetMenu(i + 1); }, 5000);
         }
+        wxMenu* commands = bar.GetMenu(menu);
+        for (std::size_t i = 0; ready && i <= item; ++i) {
+            press(WXK_DOWN);
+            const int wanted = commands->FindItemByPosition(i)->GetId();
+            ready = pump_until([&] { return highlighted == wanted; }, 5000);
+        }
+        frame->Unbind(wxEVT_MENU_OPEN, on_open);
+        frame->Unbind(wxEVT_MENU_HIGHLIGHT, on_highlight);
+        EXPECT_TRUE(ready) << "the menu bar did not follow the keys";
+        press(ready ? WXK_RETURN : WXK_ESCAPE);
         return came_from;
     }
     // What has no key: run with the tree focused.
@@ -162,9 +190,23 @@ protected:
         };
     }
 
+    using opener = std::function<wxWindow*()>;
+    // Closes every screen above the main screen and gives the walk's way to open `name`;
+    // a failure, and null, when it has none.
+    const opener* afresh(const std::map<std::string_view, opener>& open_by_keys, std::string_view name) {
+        const auto found = open_by_keys.find(name);
+        if (found == open_by_keys.end()) {
+            ADD_FAILURE() << "no way to open it here";
+            return nullptr;
+        }
+        frame->screens().close_to_bottom();
+        pump_for(50);
+        return &found->second;
+    }
+
     // How each row of the way-back table is opened; each answers the control the user
     // came from.
-    std::map<std::string_view, std::function<wxWindow*()>> openers() {
+    std::map<std::string_view, opener> openers() {
         using enum ui::main_command;
         return {
             {"main screen", [this] { return press_on(&tree(), WXK_F5); }},

@@ -34,13 +34,8 @@ TEST_F(WayBack, EscapeLeavesEachScreenAsItsTableSays) {
     auto open_by_keys = openers();
     for (const auto& way : ui::way_backs()) {
         SCOPED_TRACE(std::string(way.name));
-        const auto opener = open_by_keys.find(way.name);
-        if (opener == open_by_keys.end()) {
-            ADD_FAILURE() << "no way to open it here";
-            continue;
-        }
-        frame->screens().close_to_bottom();
-        pump_for(50);
+        const opener* open = afresh(open_by_keys, way.name);
+        if (!open) continue;
         std::optional<bool> dialog_left;  // set when the row's dialog came up
         inside_dialog(way.screen_type, [&](wxDialog& dialog) {
             EXPECT_TRUE(way.button.empty() || button_labelled(&dialog, way.button)) << way.button;
@@ -50,7 +45,7 @@ TEST_F(WayBack, EscapeLeavesEachScreenAsItsTableSays) {
             if (auto* leaves = button_labelled(&dialog, way.button); leaves && !*dialog_left) press_on(leaves, WXK_SPACE);
             EXPECT_FALSE(dialog.IsModal()) << "its button did not leave it";
         });
-        wxWindow* came_from = opener->second();
+        wxWindow* came_from = (*open)();
         pump_for(100);
         if (dialog_left) {
             EXPECT_EQ(*dialog_left, way.escape == ui::on_escape::goes_back);

@@ -4,12 +4,14 @@
 #include "ui/screens/builder/channel_wizard_screen.h"
 #include "ui/screens/builder/item_editor_screen.h"
 #include "ui/screens/discovery/busy_screen.h"
+#include "ui/screens/discovery/category_picker.h"
 #include "ui/screens/discovery/chart_screen.h"
 #include "ui/screens/discovery/directory_search_screen.h"
 #include "ui/screens/discovery/feed_search_screen.h"
 #include "ui/screens/downloads/archive_screen.h"
 #include "ui/screens/downloads/deletion_screen.h"
 #include "ui/screens/downloads/downloads_screen.h"
+#include "ui/screens/downloads/episode_selector_dialog.h"
 #include "ui/screens/exchange/add_several_screen.h"
 #include "ui/screens/exchange/export_pick_screen.h"
 #include "ui/screens/exchange/import_progress_screen.h"
@@ -29,6 +31,7 @@
 #include "ui/screens/settings/feedback_screen.h"
 #include "ui/screens/settings/keyboard_screen.h"
 #include "ui/screens/settings/settings_screen.h"
+#include "ui/screens/updater/update_dialog.h"
 
 #include <algorithm>
 #include <array>
@@ -75,6 +78,10 @@ std::span<const way_back> way_backs() {
         row<store_upgrade_screen>("store upgrade", nothing, ""),
         row<keyboard_screen>("keyboard", goes_back, ""),
         row<feedback_screen>("feedback", goes_back, "cancel."),
+        // Dialogs: wx gives Escape to their Cancel, OK or escape button where they have one.
+        row<category_picker>("category picker", goes_back, "OK"),
+        row<episode_selector_dialog>("episode selector", nothing, "Submit."),
+        row<update_dialog>("update dialog", goes_back, "Skip."),
     };
     return table;
 }

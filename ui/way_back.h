@@ -1,6 +1,6 @@
-// How each screen is left, in one table: whether Escape takes the screen's way back
-// (what its Back, Cancel or Close button does) or does nothing, and the button that
-// leaves. The screen stack binds Escape from this table; no screen binds it itself.
+// How each screen and dialog is left, in one table: whether Escape takes the screen's
+// way back (what its Back, Cancel or Close button does) or does nothing, and the button
+// that leaves. The screen stack binds Escape from this table; no screen binds it itself.
 #pragma once
 
 #include <span>
@@ -19,7 +19,7 @@ enum class on_escape {
 };
 
 struct way_back {
-    std::type_index screen_type;
+    std::type_index screen_type;  // a screen's or a dialog's class
     std::string_view name;
     on_escape escape;
     std::string_view button;  // the button that leaves; empty when none does

@@ -2,8 +2,11 @@
 // and, once run() has returned, how many files went and how many could not.
 #pragma once
 
+#include "core/downloads/download_files.h"
+
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -12,7 +15,10 @@ namespace quillet::downloads {
 
 class download_clearing {
 public:
-    explicit download_clearing(std::vector<std::filesystem::path> files);
+    // Deletes one file, true when it went.
+    using deleter = std::function<bool(const std::filesystem::path&)>;
+
+    explicit download_clearing(std::vector<std::filesystem::path> files, deleter delete_one = delete_download);
     // Deletes the files in turn until done or stopped.
     void run(const std::stop_token& stop);
 
@@ -23,6 +29,7 @@ public:
 
 private:
     const std::vector<std::filesystem::path> files_;
+    const deleter delete_one_;
     std::atomic<int> percent_{0};
     int deleted_ = 0;
     int errors_ = 0;

@@ -16,6 +16,7 @@
 #include "ui/widgets/keyed_list.h"
 #include "wx_app.h"
 
+#include <wx/display.h>
 #include <wx/modalhook.h>
 #include <wx/uiaction.h>
 #include <wx/msgdlg.h>
@@ -44,6 +45,8 @@ public:
     int answer = wxID_OK;
     // Runs on each dialog before it is answered (to type into it, say).
     std::function<void(wxDialog*)> on_dialog;
+    // The dialogs it picks are shown for real, in their own modal loop, and not answered.
+    std::function<bool(wxDialog*)> shows_for_real;
     std::vector<shown> seen;
 
 protected:
@@ -52,6 +55,8 @@ protected:
             seen.push_back({box->GetTitle().utf8_string(), box->GetMessage().utf8_string()});
         else seen.push_back({dialog->GetTitle().utf8_string(), ""});
         if (on_dialog) on_dialog(dialog);
+        // A copy, which may clear the one it came from.
+        if (const auto picks = shows_for_real; picks && picks(dialog)) return wxID_NONE;
         return answer;
     }
     void Exit(wxDialog*) override {}
@@ -178,16 +183,30 @@ protected:
     // The shown controls of the top screen that lie wholly or in part beyond the window's
     // client area, each as "name at x,y w x h" in client coordinates.
     std::vector<std::string> controls_beyond_window() {
-        std::vector<std::string> out;
         const wxPanel* panel = frame->screens().top()->panel();
-        const wxRect client(frame->GetClientSize());
-        for (const wxWindow* w : panel->GetChildren()) {
+        return controls_beyond(*panel, panel->GetPosition(), wxRect(frame->GetClientSize()));
+    }
+    // The same for a dialog's controls and its client area, and for the dialog and the
+    // display's work area, in screen coordinates.
+    static std::vector<std::string> dialog_beyond_display(const wxDialog& dialog) {
+        auto out = controls_beyond(dialog, {0, 0}, wxRect(dialog.GetClientSize()));
+        const wxRect r = dialog.GetScreenRect();
+        if (!wxDisplay(&dialog).GetClientArea().Contains(r)) out.push_back(placed(dialog, r));
+        return out;
+    }
+    // The shown children of `parent`, placed at `offset` within `bounds`, that lie wholly
+    // or in part beyond them.
+    static std::vector<std::string> controls_beyond(const wxWindow& parent, wxPoint offset, const wxRect& bounds) {
+        std::vector<std::string> out;
+        for (const wxWindow* w : parent.GetChildren()) {
             if (!w->IsShown()) continue;
-            const wxRect r(panel->GetPosition() + w->GetPosition(), w->GetSize());
-            if (!client.Contains(r))
-                out.push_back((w->GetName() + wxString::Format(" at %d,%d %d x %d", r.x, r.y, r.width, r.height)).utf8_string());
+            const wxRect r(offset + w->GetPosition(), w->GetSize());
+            if (!bounds.Contains(r)) out.push_back(placed(*w, r));
         }
         return out;
+    }
+    static std::string placed(const wxWindow& w, const wxRect& r) {
+        return (w.GetName() + wxString::Format(" at %d,%d %d x %d", r.x, r.y, r.width, r.height)).utf8_string();
     }
 
     // The pool's workers (checks, the loader) end before a test does.

@@ -4,6 +4,7 @@
 #include "ui/widgets/message_box.h"
 
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -138,6 +139,34 @@ void screen_row::add(wxWindow* control, int stretch) {
     if (keeps_natural_size(control)) row_->Add(control, 0, wxALIGN_CENTER | wxALL, 5);
     else if (one_line(control)) row_->Add(control, across_ ? stretch : 0, (across_ ? int(wxALIGN_CENTER_VERTICAL) : int(wxEXPAND)) | wxALL, 5);
     else row_->Add(control, stretch, wxEXPAND | wxALL, 5);
+}
+
+namespace {
+// The stretching control of the sizer with the largest least extent along `axis`.
+wxWindow* largest_stretching(wxSizer* sizer, int wxSize::*axis) {
+    wxWindow* largest = nullptr;
+    for (const wxSizerItem* item : sizer->GetChildren()) {
+        wxWindow* w = item->GetWindow();
+        if (!w || item->GetProportion() == 0 || !(item->GetFlag() & wxEXPAND)) continue;
+        if (!largest || w->GetEffectiveMinSize().*axis > largest->GetEffectiveMinSize().*axis) largest = w;
+    }
+    return largest;
+}
+}  // namespace
+
+void fit_to_display(wxDialog* dialog, wxSizer* sizer) {
+    dialog->SetSizer(sizer);
+    const wxSize area = wxDisplay(dialog).GetClientArea().GetSize();
+    const wxSize wanted = dialog->ClientToWindowSize(sizer->GetMinSize());
+    for (int wxSize::*axis : {&wxSize::x, &wxSize::y}) {
+        const int excess = wanted.*axis - area.*axis;
+        wxWindow* yields = excess > 0 ? largest_stretching(sizer, axis) : nullptr;
+        if (!yields) continue;
+        wxSize least = yields->GetEffectiveMinSize();
+        least.*axis = std::max(least.*axis - excess, 0);
+        yields->SetMinSize(least);
+    }
+    sizer->SetSizeHints(dialog);
 }
 
 void run_guarded(wxWindow* parent, const std::function<void()>& body) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/sizer.h>
 
 #include <functional>
@@ -22,6 +23,10 @@ private:
     wxSizer* row_;
     bool across_;
 };
+
+// Gives a dialog its sizer and the size its controls ask for, within the display's work
+// area: where they would pass it, the largest control that stretches gives up the excess.
+void fit_to_display(wxDialog* dialog, wxSizer* sizer);
 
 // Runs a handler body so that no exception leaves it; the user is told what went wrong.
 void run_guarded(wxWindow* parent, const std::function<void()>& body);

@@ -1,6 +1,7 @@
 #include "ui/widgets/text_prompt.h"
 
 #include "platform/gui/a11y.h"
+#include "ui/widgets/layout.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -15,7 +16,7 @@ text_prompt::text_prompt(wxWindow* parent, const wxString& prompt, const wxStrin
     platform::set_accessible_name(input_, prompt);
     box->Add(input_, 1, wxEXPAND | wxALL, 5);
     box->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 5);
-    SetSizerAndFit(box);
+    fit_to_display(this, box);
     input_->SetFocus();
 }
 

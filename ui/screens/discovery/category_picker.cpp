@@ -24,7 +24,7 @@ category_picker::category_picker(wxWindow* parent, std::vector<discovery::direct
     wxSizer* buttons = CreateStdDialogButtonSizer(wxOK);
     box->Add(buttons, 0, wxEXPAND | wxALL, 5);
     if (auto* ok = FindWindow(wxID_OK)) platform::set_accessible_name(ok, "OK");
-    SetSizerAndFit(box);
+    fit_to_display(this, box);
     list_->SetFocus();
 }
 

@@ -11,7 +11,7 @@ deletion_screen::deletion_screen(main_frame& frame, downloads_screen& manager, s
     : progress_screen(frame, "Deletion process.", "Deletion Progress",
                       std::chrono::milliseconds(500)),
       manager_(&manager),
-      clearing_(std::make_shared<downloads::download_clearing>(std::move(files))) {
+      clearing_(std::make_shared<downloads::download_clearing>(std::move(files), manager.delete_file)) {
     // The work shares the clearing, never the screen.
     start("delete downloads", [clearing = clearing_](std::stop_token stop) { clearing->run(stop); },
           {.tick = [this] { gauge().show_value(clearing_->percent()); }, .done = [this] { finish(); }});

@@ -76,7 +76,7 @@ void downloads_screen::delete_selected() {
     const auto* file = downloads_tree::file_of(item);
     if (!file) return;  // a folder's files are deleted one by one, or all with "Clear all."
     if (!ask_yes_no(&frame_, "Confirmation.", "Are you sure you want to delete this file?")) return;
-    if (!downloads::delete_download(downloads::download_path(frame_.state().save_path(), file->folder, file->label)))
+    if (!delete_file(downloads::download_path(frame_.state().save_path(), file->folder, file->label)))
         return frame_.tell("Aw, sad times!", "I couldn't delete the file.");
     tree_->remove(item);
 }

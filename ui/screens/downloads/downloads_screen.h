@@ -3,6 +3,7 @@
 // "Close." (or Escape) to go back.
 #pragma once
 
+#include "core/downloads/download_clearing.h"
 #include "ui/screen_stack.h"
 
 #include <wx/button.h>
@@ -29,6 +30,9 @@ public:
     void rename_selected();
     void delete_selected();
     void clear_all();
+
+    // Deletes one download, here and on a worker for "Clear all.". Tests replace it.
+    downloads::download_clearing::deleter delete_file = downloads::delete_download;
 
 private:
     void on_tree_key(wxKeyEvent& event);

@@ -29,7 +29,7 @@ episode_selector_dialog::episode_selector_dialog(wxWindow* parent, downloads::ar
         add(season_button_, 0);
     }
     add(make_button(this, "Submit.", [this] { submit(); }), 0);
-    SetSizerAndFit(box);
+    fit_to_display(this, box);
     fill();
     list_->SetFocus();
 }

@@ -51,7 +51,7 @@ update_dialog::update_dialog(wxWindow* parent, const std::string& running_versio
     for (wxWindow* w : {static_cast<wxWindow*>(label), static_cast<wxWindow*>(notes_), static_cast<wxWindow*>(update_now),
                         static_cast<wxWindow*>(skip), static_cast<wxWindow*>(subscribe)})
         box->Add(w, 1, wxEXPAND | wxALL, 5);
-    SetSizerAndFit(box);
+    fit_to_display(this, box);
     notes_->SetFocus();
 }
 

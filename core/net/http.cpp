@@ -288,10 +288,17 @@ std::string next_method(const std::string& method, long status) {
     return method;
 }
 
-slist_ptr build_headers(const request& req, std::string& error) {
+// A conditional header asks about the answer the caller has of its address; the
+// address a redirect leads to is asked without it.
+bool is_conditional(std::string_view name) {
+    return text::equals_ignoring_ascii_case(name, "if-none-match") ||
+           text::equals_ignoring_ascii_case(name, "if-modified-since");
+}
+
+slist_ptr build_headers(const request& req, bool redirected, std::string& error) {
     slist_ptr list(nullptr, &curl_slist_free_all);
     for (const auto& [name, value] : req.headers) {
-        if (text::equals_ignoring_ascii_case(name, "accept-encoding")) continue;
+        if (text::equals_ignoring_ascii_case(name, "accept-encoding") || (redirected && is_conditional(name))) continue;
         if (name.empty() || has_line_break(name) || has_line_break(value)) {
             error = "A request header is not valid.";
             return list;
@@ -393,7 +400,7 @@ response perform(const request& req) {
         res.error = "Only GET, HEAD and POST requests are made.";
         return res;
     }
-    slist_ptr headers = build_headers(req, res.error);
+    slist_ptr headers = build_headers(req, false, res.error);
     if (!res.error.empty()) return res;
     const auto allowed = login_origin(req, *first, res.error);
     if (!allowed) return res;
@@ -437,6 +444,10 @@ response perform(const request& req) {
         }
         std::optional<target> next = take_redirect(handle.get(), req.max_redirects, res);
         if (!next) return res;
+        if (res.redirects.size() == 1) {
+            headers = build_headers(req, true, res.error);
+            if (!res.error.empty()) return res;
+        }
         hop = {next->url, next_method(hop.method, status), next->where == first->where ? first_login : nullptr, 0};
     }
 }

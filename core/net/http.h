@@ -19,6 +19,8 @@ namespace quillet::net {
 struct request {
     std::string url;
     std::string method = "GET";  // GET, HEAD or POST
+    // Sent on every hop, except "If-None-Match" and "If-Modified-Since": they ask about
+    // the url's own answer, so redirect hops go without them. A 304 is a final answer.
     std::vector<std::pair<std::string, std::string>> headers;
     // Basic auth. When both are empty, a user name and password written in the url
     // are used instead; the url itself is always sent without them.

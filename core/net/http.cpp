@@ -376,6 +376,42 @@ std::optional<target> take_redirect(CURL* h, long max_redirects, response& res) 
     return next;
 }
 
+// Each thread keeps one handle for its requests, reset before each hop: a new handle
+// would build libcurl's inner state (a wake-up socket pair among it) for every request.
+// A request made while the thread's handle is busy (from a callback) gets its own.
+struct kept_handle {
+    easy_ptr handle{nullptr, &curl_easy_cleanup};
+    bool busy = false;
+};
+thread_local kept_handle t_kept;
+
+class handle_lease {
+public:
+    handle_lease() {
+        if (!t_kept.busy && !t_kept.handle) t_kept.handle.reset(curl_easy_init());
+        if (!t_kept.busy && t_kept.handle) {
+            t_kept.busy = true;
+            handle_ = t_kept.handle.get();
+        } else {
+            own_.reset(curl_easy_init());
+            handle_ = own_.get();
+        }
+    }
+    ~handle_lease() {
+        if (own_ || !handle_) return;
+        curl_easy_reset(handle_);  // let go of this request's buffers and callbacks
+        t_kept.busy = false;
+    }
+    handle_lease(const handle_lease&) = delete;
+    handle_lease& operator=(const handle_lease&) = delete;
+
+    CURL* get() const { return handle_; }
+
+private:
+    CURL* handle_ = nullptr;
+    easy_ptr own_{nullptr, &curl_easy_cleanup};
+};
+
 }  // namespace
 
 std::string response::header(std::string_view lower_name) const {
@@ -408,8 +444,8 @@ response perform(const request& req) {
     const credentials* const first_login = login ? &*login : nullptr;
 
     global_init();
-    easy_ptr handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) {
+    const handle_lease handle;
+    if (!handle.get()) {
         res.error = "The network library could not start a request.";
         return res;
     }

@@ -2,8 +2,8 @@
 // only http and https (also for redirects), a connect time-out and a slow-transfer
 // limit, a size cap on every body (redirect bodies too), credentials as basic-auth
 // options sent only to their own origin (never in an address, never in an error), and
-// every redirect hop recorded. Safe to call from any thread; each call has its own handle,
-// and all share open connections, DNS answers and TLS sessions.
+// every redirect hop recorded. Safe to call from any thread; each thread reuses its own
+// handle, and all share open connections, DNS answers and TLS sessions.
 #pragma once
 
 #include <cstddef>

@@ -124,6 +124,7 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<impl>()) {
     // HEAD is routed to the Get handlers by the library.
     self->server.Get(".*", dispatch).Post(".*", dispatch).Put(".*", dispatch).Delete(".*", dispatch);
     self->server.set_keep_alive_timeout(1);
+    self->server.set_keep_alive_max_count(1000);  // nginx's keepalive_requests, not the library's 5
     // A kept-alive connection holds a thread: room for every client that keeps one open
     // (ten checks at once, downloads, a HEAD beside its GET) with some to spare.
     self->server.new_task_queue = [] { return new httplib::ThreadPool(32); };

@@ -1,0 +1,93 @@
+#include "core/text/json_text.h"
+
+#include "core/text/utf8.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace quillet::text {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+void append_escape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: {
+            static constexpr char digits[] = "0123456789abcdef";
+            out += "\\u00";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+    }
+}
+
+// Valid UTF-8 needs escapes only for ASCII: every byte of a longer sequence is 0x80 or above.
+void append_string(std::string& out, std::string_view s) {
+    if (!utf8::valid(s)) {
+        out += json(s).dump();  // the library's own refusal
+        return;
+    }
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.substr(run, i - run));
+        append_escape(out, c);
+        run = i + 1;
+    }
+    out.append(s.substr(run));
+    out += '"';
+}
+
+template <class Number>
+void append_integer(std::string& out, Number n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+}  // namespace
+
+void append_json(std::string& out, const json& value) {
+    switch (value.type()) {
+        case json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : value.get_ref<const json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                append_string(out, key);
+                out += ':';
+                append_json(out, item);
+            }
+            out += '}';
+            return;
+        }
+        case json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& item : value.get_ref<const json::array_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                append_json(out, item);
+            }
+            out += ']';
+            return;
+        }
+        case json::value_t::string: append_string(out, value.get_ref<const json::string_t&>()); return;
+        case json::value_t::number_integer: append_integer(out, value.get<json::number_integer_t>()); return;
+        case json::value_t::number_unsigned: append_integer(out, value.get<json::number_unsigned_t>()); return;
+        default: out += value.dump();  // null, true, false, floating numbers and binary, as the library writes them
+    }
+}
+
+}  // namespace quillet::text

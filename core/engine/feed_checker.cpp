@@ -116,6 +116,7 @@ void save_or_tell(const check_context& context, const std::string& key, const pa
         try {
             save_feed(context.store, key, nullptr);
         } catch (const std::exception&) {
+            // The record in memory is right, and the next save of it writes it.
         }
     }
     context.events.push(std::move(event));

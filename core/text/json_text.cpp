@@ -3,6 +3,8 @@
 #include "core/text/utf8.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillet::text {
@@ -29,6 +31,15 @@ void append_escape(std::string& out, unsigned char c) {
     }
 }
 
+// Whether any of the eight bytes is below 0x20, '"' or '\\' (exact, by the usual
+// word tricks: a byte's high bit is set in `(x - ones * n) & ~x & highs` only when
+// some byte of x is below n).
+bool needs_escape(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto below = [&](std::uint64_t x, std::uint64_t n) { return (x - ones * n) & ~x & highs; };
+    return below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1);
+}
+
 // Valid UTF-8 needs escapes only for ASCII: every byte of a longer sequence is 0x80 or above.
 void append_string(std::string& out, std::string_view s) {
     if (!utf8::valid(s)) {
@@ -38,6 +49,14 @@ void append_string(std::string& out, std::string_view s) {
     out += '"';
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
+        // Most texts need no escape for long stretches: pass them eight bytes at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if (needs_escape(word)) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s.substr(run, i - run));

@@ -175,6 +175,14 @@ TEST(JsonText, TheSameTextAsTheLibrary) {
         text::append_json(out, value);
         EXPECT_EQ(out, "kept:" + value.dump());
     }
+    // Each byte to escape at every place of an eight-byte stretch, beside text to pass over.
+    for (const char special : {'"', '\\', '\x01', '\x1f', '\n'})
+        for (std::size_t at = 0; at < 17; ++at) {
+            const json value(std::string(at, 'a') + special + "\xc3\xa9" + std::string(17 - at, '~'));
+            std::string out;
+            text::append_json(out, value);
+            EXPECT_EQ(out, value.dump()) << at;
+        }
     for (const std::string bad : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
         std::string out;
         EXPECT_THROW(text::append_json(out, json{{"k", bad}}), nlohmann::json::type_error);

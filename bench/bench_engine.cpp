@@ -3,8 +3,10 @@
 // each ended check starting the next, at most ten at once), from the due moment to the
 // last result filed; a second cycle over the same unchanged feeds; and the start-up load
 // of those 1,000 cached feeds.
-// Peak memory is the process's high-water mark during the benchmark; run one benchmark
-// per process (--benchmark_filter) for figures that no earlier one has touched.
+// The feeds are served by a process of its own, as nginx serves static files (validators
+// and 304), so the CPU and memory figures are the program's alone. Peak memory is the
+// process's high-water mark during the benchmark; run one benchmark per process
+// (--benchmark_filter) for figures that no earlier one has touched.
 #include "checked_corpus.h"
 #include "core/engine/cached_feed_loader.h"
 #include "core/state/app_state.h"
@@ -24,8 +26,8 @@ using namespace quillet;
 
 namespace {
 
-// CPU seconds of every thread of the process (the server's included) so far: the wall
-// time depends on what else the machine runs.
+// CPU seconds of every thread of the process so far: the wall time depends on what else
+// the machine runs.
 double process_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -33,8 +35,7 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// CPU seconds of the threads whose name starts with `prefix`, the checks' workers (the
-// process's figure holds the loopback server's work too).
+// CPU seconds of the threads whose name starts with `prefix`, the checks' workers.
 double threads_cpu_seconds(const std::string& prefix) {
     double ticks = 0;
     std::error_code ec;
@@ -77,8 +78,8 @@ void check_cycle(benchmark::State& state, bool second) {
     const auto* c = bench::corpus();
     if (!c) return state.SkipWithError("../shared/bench is not present");
     testing::TempHome home;
-    testing::LoopbackServer server;
-    const auto load = bench::serve_corpus(server, *c);
+    bench::corpus_server server(*c);
+    bench::server_load& load = server.load();
     double peak = 0, cpu = 0, cold_cpu = 0, checks_cpu = 0, cold_checks_cpu = 0;
     std::size_t saved = 0;
     for (auto _ : state) {
@@ -99,7 +100,7 @@ void check_cycle(benchmark::State& state, bool second) {
             bench::make_all_due(*app);
         }
         const auto files_before = feed_files(app->save_path());
-        load->most = 0;
+        load.most = 0;
         bench::reset_peak_rss();
         const double cpu_before = process_cpu_seconds();
         const double checks_before = threads_cpu_seconds("Quillet rSS");
@@ -117,7 +118,7 @@ void check_cycle(benchmark::State& state, bool second) {
     state.counters["peak_rss_MiB"] = peak;
     state.counters["process_cpu_s"] = per_cycle(cpu);
     state.counters["checks_cpu_s"] = per_cycle(checks_cpu);
-    state.counters["most_at_once"] = load->most.load();
+    state.counters["most_at_once"] = load.most.load();
     state.counters["feed_dat_written"] = per_cycle(static_cast<double>(saved));
     if (second) {
         state.counters["cold_cpu_s"] = per_cycle(cold_cpu);

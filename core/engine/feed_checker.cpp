@@ -109,8 +109,15 @@ void save_or_tell(const check_context& context, const std::string& key, const pa
             "updated.";
         context.store.feeds().update(key, [&](feed_record& r) {
             r.last_check_result = event.message;
-            r.saved_answer_digest.clear();  // "feed.dat" may not hold that answer's parse
+            r.saved_answer = {};  // "feed.dat" may not hold that answer's parse
         });
+        // The record went to disk first, with that answer's facts: the next start must
+        // not take the older "feed.dat" for it.
+        try {
+            save_feed(context.store, key, nullptr);
+        } catch (const std::exception&) {
+            // The record in memory is right, and the next save of it writes it.
+        }
     }
     context.events.push(std::move(event));
 }
@@ -122,8 +129,9 @@ bool file_unchanged(const check_context& context, const std::string& key, const 
     check_event event;
     bool filed = false;
     context.store.feeds().update(key, [&](feed_record& r) {
-        if (!r.feed || r.saved_answer_digest != got.digest) return;
+        if (!r.feed || r.saved_answer.digest != got.facts.digest) return;
         filed = true;
+        r.saved_answer = got.facts;  // the server may give the same answer new validators
         file_status_and_category(r, feed_category(*r.feed), *got.feed.status);
         r.last_check_date = check_date_text(std::time(nullptr));
         r.last_check_result = "Success!";
@@ -152,8 +160,12 @@ void check_feed(const check_context& context, const std::string& key, std::stop_
     what.credentials_for = key;
     what.stop = stop;
     // Only a parse the record holds is known to be in "feed.dat" (the loader checks a
-    // feed whose copy it could not read).
-    if (record->feed) what.saved_digest = record->saved_answer_digest;
+    // feed whose copy it could not read). Its address is the final one of the answer
+    // it was made of.
+    if (record->feed) {
+        what.saved = record->saved_answer;
+        what.saved_from = record->feed->href;
+    }
     try {
         what.url = fetch_address(*record, stop);
         if (record->login) {
@@ -178,7 +190,7 @@ void check_feed(const check_context& context, const std::string& key, std::stop_
         current_key = got.key;
         if (got.got.unchanged && file_unchanged(context, current_key, got.got)) return;
         if (got.got.unchanged) {  // the record let go of its parse meanwhile
-            what.saved_digest.clear();
+            what.saved = {};
             got = retrieve(context.store, current_key, what);
             current_key = got.key;
         }
@@ -215,7 +227,7 @@ void check_feed(const check_context& context, const std::string& key, std::stop_
             if (parse) {
                 r.feed = parse;
                 // Only the answer of a plain success is passed over next time, as it files the same way.
-                r.saved_answer_digest = complete && !filed.entries_cut ? got.got.digest : std::string();
+                r.saved_answer = complete && !filed.entries_cut ? got.got.facts : answer_facts{};
             }
             if (complete && !filed.entries->empty() && r.newest_entry_title != newest) {
                 news = true;

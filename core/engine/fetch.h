@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/feedparser/parsed_feed.h"
+#include "core/state/feed_record.h"
 
 #include <cstddef>
 #include <stop_token>
@@ -15,8 +16,11 @@ struct feed_fetch {
     std::string credentials_for;  // that origin's address; empty: the url's own
     std::string version;          // for the user agent "QuilletRSS/" + version
     std::stop_token stop;         // a stop request ends the transfer
-    // The digest of the answer whose parse is saved; an answer with this digest is not parsed.
-    std::string saved_digest;
+    // The answer whose parse is saved: an answer with its digest is not parsed. Its
+    // validators ask the server for a change only when url is saved_from, the address
+    // that answer came from, and only while it has a digest.
+    answer_facts saved;
+    std::string saved_from;
 };
 
 // The most of a feed document that is read, so that ten checks at once stay within
@@ -29,9 +33,11 @@ struct fetched_feed {
     parsed_feed feed;
     std::string moved_to;  // where the leading permanent redirects lead, when there are any
     bool too_large = false;  // the document passed kMostFeedBytes and was not read
-    // Of a usable answer: its status, address, type and body, everything its parse depends on.
-    std::string digest;
-    // The answer's digest is the saved one: feed holds only status and href, unparsed.
+    // Of a usable answer: the digest of its status, address, type and body, everything
+    // its parse depends on, and its validators.
+    answer_facts facts;
+    // The answer is the saved one, by its digest or by a "not modified" to the saved
+    // validators: feed holds only status and href, unparsed.
     bool unchanged = false;
 };
 

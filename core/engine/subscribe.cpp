@@ -239,7 +239,7 @@ void point_record_at(feed_record& r, const fetched& got, const std::optional<fee
     r.key = got.address;
     r.login = login;
     r.feed = got.feed;
-    r.saved_answer_digest.clear();  // the answer whose parse is saved is not known
+    r.saved_answer = {};  // the answer whose parse is saved is not known
     r.http_status = got.feed->status.value_or(200);
     r.newest_entry_title = got.newest_entry_title;
     if (r.category == "error") r.category = feed_category(*got.feed);

@@ -1,5 +1,7 @@
 #include "core/feedparser/parsed_feed.h"
 
+#include "core/text/json_text.h"
+
 #include <ostream>
 
 namespace quillet {
@@ -96,9 +98,18 @@ ordered_json to_json(const parsed_feed& f) {
 }
 
 void write_stored_form(std::ostream& out, const parsed_feed& f) {
-    // Each value goes through the library's own writer, so the text is the same as to_json's.
-    const auto field = [&](const char* name, const auto& value, bool first = false) {
-        out << (first ? "{\"" : ",\"") << name << "\":" << value;
+    // Each value is written as the library writes it, so the text is the same as
+    // to_json's; it goes out an entry at a time.
+    std::string text;
+    const auto send = [&] {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    };
+    const auto field = [&](const char* name, const ordered_json& value, bool first = false) {
+        text += first ? "{\"" : ",\"";
+        text += name;
+        text += "\":";
+        text::append_json(text, value);
     };
     field("status", f.status ? ordered_json(*f.status) : ordered_json(nullptr), true);
     field("href", ordered_json(f.href));
@@ -110,12 +121,18 @@ void write_stored_form(std::ostream& out, const parsed_feed& f) {
     else field("feed", ordered_json(nullptr));
     if (!f.entries) {
         field("entries", ordered_json(nullptr));
-        out << '}';
+        text += '}';
+        send();
         return;
     }
-    out << ",\"entries\":[";
-    for (std::size_t i = 0; i < f.entries->size(); ++i) out << (i ? "," : "") << (*f.entries)[i];
-    out << "]}";
+    text += ",\"entries\":[";
+    for (std::size_t i = 0; i < f.entries->size(); ++i) {
+        if (i) text += ',';
+        text::append_json(text, (*f.entries)[i]);
+        send();
+    }
+    text += "]}";
+    send();
 }
 
 parsed_feed parsed_feed_from_json(ordered_json j) {

@@ -288,10 +288,17 @@ std::string next_method(const std::string& method, long status) {
     return method;
 }
 
-slist_ptr build_headers(const request& req, std::string& error) {
+// A conditional header asks about the answer the caller has of its address; the
+// address a redirect leads to is asked without it.
+bool is_conditional(std::string_view name) {
+    return text::equals_ignoring_ascii_case(name, "if-none-match") ||
+           text::equals_ignoring_ascii_case(name, "if-modified-since");
+}
+
+slist_ptr build_headers(const request& req, bool redirected, std::string& error) {
     slist_ptr list(nullptr, &curl_slist_free_all);
     for (const auto& [name, value] : req.headers) {
-        if (text::equals_ignoring_ascii_case(name, "accept-encoding")) continue;
+        if (text::equals_ignoring_ascii_case(name, "accept-encoding") || (redirected && is_conditional(name))) continue;
         if (name.empty() || has_line_break(name) || has_line_break(value)) {
             error = "A request header is not valid.";
             return list;
@@ -369,6 +376,42 @@ std::optional<target> take_redirect(CURL* h, long max_redirects, response& res) 
     return next;
 }
 
+// Each thread keeps one handle for its requests, reset before each hop: a new handle
+// would build libcurl's inner state (a wake-up socket pair among it) for every request.
+// A request made while the thread's handle is busy (from a callback) gets its own.
+struct kept_handle {
+    easy_ptr handle{nullptr, &curl_easy_cleanup};
+    bool busy = false;
+};
+thread_local kept_handle t_kept;
+
+class handle_lease {
+public:
+    handle_lease() {
+        if (!t_kept.busy && !t_kept.handle) t_kept.handle.reset(curl_easy_init());
+        if (!t_kept.busy && t_kept.handle) {
+            t_kept.busy = true;
+            handle_ = t_kept.handle.get();
+        } else {
+            own_.reset(curl_easy_init());
+            handle_ = own_.get();
+        }
+    }
+    ~handle_lease() {
+        if (own_ || !handle_) return;
+        curl_easy_reset(handle_);  // let go of this request's buffers and callbacks
+        t_kept.busy = false;
+    }
+    handle_lease(const handle_lease&) = delete;
+    handle_lease& operator=(const handle_lease&) = delete;
+
+    CURL* get() const { return handle_; }
+
+private:
+    CURL* handle_ = nullptr;
+    easy_ptr own_{nullptr, &curl_easy_cleanup};
+};
+
 }  // namespace
 
 std::string response::header(std::string_view lower_name) const {
@@ -393,7 +436,7 @@ response perform(const request& req) {
         res.error = "Only GET, HEAD and POST requests are made.";
         return res;
     }
-    slist_ptr headers = build_headers(req, res.error);
+    slist_ptr headers = build_headers(req, false, res.error);
     if (!res.error.empty()) return res;
     const auto allowed = login_origin(req, *first, res.error);
     if (!allowed) return res;
@@ -401,8 +444,8 @@ response perform(const request& req) {
     const credentials* const first_login = login ? &*login : nullptr;
 
     global_init();
-    easy_ptr handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) {
+    const handle_lease handle;
+    if (!handle.get()) {
         res.error = "The network library could not start a request.";
         return res;
     }
@@ -437,6 +480,10 @@ response perform(const request& req) {
         }
         std::optional<target> next = take_redirect(handle.get(), req.max_redirects, res);
         if (!next) return res;
+        if (res.redirects.size() == 1) {
+            headers = build_headers(req, true, res.error);
+            if (!res.error.empty()) return res;
+        }
         hop = {next->url, next_method(hop.method, status), next->where == first->where ? first_login : nullptr, 0};
     }
 }

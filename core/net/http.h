@@ -2,8 +2,8 @@
 // only http and https (also for redirects), a connect time-out and a slow-transfer
 // limit, a size cap on every body (redirect bodies too), credentials as basic-auth
 // options sent only to their own origin (never in an address, never in an error), and
-// every redirect hop recorded. Safe to call from any thread; each call has its own handle,
-// and all share open connections, DNS answers and TLS sessions.
+// every redirect hop recorded. Safe to call from any thread; each thread reuses its own
+// handle, and all share open connections, DNS answers and TLS sessions.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,8 @@ namespace quillet::net {
 struct request {
     std::string url;
     std::string method = "GET";  // GET, HEAD or POST
+    // Sent on every hop, except "If-None-Match" and "If-Modified-Since": they ask about
+    // the url's own answer, so redirect hops go without them. A 304 is a final answer.
     std::vector<std::pair<std::string, std::string>> headers;
     // Basic auth. When both are empty, a user name and password written in the url
     // are used instead; the url itself is always sent without them.

@@ -64,6 +64,16 @@ private:
     std::shared_ptr<const parsed_feed> whole_;
 };
 
+// What the answer whose parse "feed.dat" keeps looked like: its digest, so that an
+// answer the same to the byte is not parsed and saved again, and its validators, so that
+// the server may answer "not modified" instead of sending it again. Kept and dropped
+// together.
+struct answer_facts {
+    std::string digest;         // "feed_digest"
+    std::string etag;           // "feed_etag"
+    std::string last_modified;  // "feed_last_modified"
+};
+
 // Field names differ from the stored keys ("url.dat" keeps them as they always were).
 struct feed_record {
     std::string key;                             // the address the feed is filed under; stored as "0"
@@ -82,9 +92,7 @@ struct feed_record {
     std::string last_check_date;                 // "last_update"
     std::string last_check_result;               // "Success!" or "Failed to update at ..."; "last_update_msg"
     bool blocked = false;                        // the user stopped its checks; "noupdate"
-    // What the answer of the check that wrote "feed.dat" looked like (its digest), so an
-    // answer the same to the byte is not parsed and saved again; "feed_digest".
-    std::string saved_answer_digest;
+    answer_facts saved_answer;                   // of the check that wrote "feed.dat"
     ordered_json unknown_fields = ordered_json::object();  // stored keys this version does not know, kept
 };
 

@@ -39,9 +39,12 @@ public:
     void clear();
 
 private:
+    using filed = std::unordered_map<std::string, feed_record>::value_type;
     mutable std::mutex mu_;
-    std::vector<std::string> order_;
     std::unordered_map<std::string, feed_record> records_;
+    // The filed records in order: the map's elements stay where they are until erased,
+    // so walks in order need no lookup of each key.
+    std::vector<filed*> order_;
 };
 
 }  // namespace quillet

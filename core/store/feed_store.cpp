@@ -103,7 +103,9 @@ ordered_json record_to_json(const feed_record& r) {
     j["last_update"] = r.last_check_date;
     j["last_update_msg"] = r.last_check_result;
     if (r.blocked) j["noupdate"] = true;
-    if (!r.saved_answer_digest.empty()) j["feed_digest"] = r.saved_answer_digest;
+    if (!r.saved_answer.digest.empty()) j["feed_digest"] = r.saved_answer.digest;
+    if (!r.saved_answer.etag.empty()) j["feed_etag"] = r.saved_answer.etag;
+    if (!r.saved_answer.last_modified.empty()) j["feed_last_modified"] = r.saved_answer.last_modified;
     for (const auto& [k, v] : r.unknown_fields.items())
         if (!j.contains(k)) j[k] = v;
     return j;
@@ -148,9 +150,10 @@ feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     return r;
 }
 
-const std::array<const char*, 14> kKnownKeys = {"0",       "checklimit", "last_check", "unseen", "type",
-                                                 "last_ep", "title",      "show_as",    "status", "login",
-                                                 "last_update", "last_update_msg", "noupdate", "feed_digest"};
+const std::array<const char*, 16> kKnownKeys = {"0",           "checklimit",      "last_check", "unseen",
+                                                 "type",        "last_ep",         "title",      "show_as",
+                                                 "status",      "login",           "last_update", "last_update_msg",
+                                                 "noupdate",    "feed_digest",     "feed_etag",  "feed_last_modified"};
 }  // namespace
 
 feed_record record_from_json(const ordered_json& j, const std::string& folder) {
@@ -172,7 +175,7 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     r.last_check_date = text_field(j, "last_update");
     r.last_check_result = text_field(j, "last_update_msg");
     r.blocked = j.contains("noupdate");
-    r.saved_answer_digest = text_or_absent(j.value("feed_digest", ordered_json())).value_or("");
+    r.saved_answer = {text_field(j, "feed_digest"), text_field(j, "feed_etag"), text_field(j, "feed_last_modified")};
     for (const auto& [k, v] : j.items())
         if (std::find(kKnownKeys.begin(), kKnownKeys.end(), k) == kKnownKeys.end()) r.unknown_fields[k] = v;
     return r;

@@ -146,7 +146,7 @@ TEST_F(Engine, AnUnchangedAnswerIsFiledWithoutParsingOrSavingTheFeed) {
          [&](const std::string& path, const std::string&) { server.serve(path, rss("Renamed", {"Ep 2", "Ep 1"})); }, true},
         {"a record of an older version, without a digest",
          [&](const std::string&, const std::string& key) {
-             state.feeds.update(key, [](feed_record& r) { r.saved_answer_digest.clear(); });
+             state.feeds.update(key, [](feed_record& r) { r.saved_answer = {}; });
          },
          true},
         {"a record whose parse is not held",
@@ -164,8 +164,8 @@ TEST_F(Engine, AnUnchangedAnswerIsFiledWithoutParsingOrSavingTheFeed) {
         const auto first = check(key);
         ASSERT_EQ(first.last_check_result, "Success!");
         const fs::path folder = savepath / path.substr(1);
-        ASSERT_FALSE(first.saved_answer_digest.empty());
-        EXPECT_EQ(ordered_json::parse(read_file(folder / "url.dat"))["feed_digest"], first.saved_answer_digest);
+        ASSERT_FALSE(first.saved_answer.digest.empty());
+        EXPECT_EQ(ordered_json::parse(read_file(folder / "url.dat"))["feed_digest"], first.saved_answer.digest);
         (void)ended_events();
 
         state.feeds.update(key, [](feed_record& r) {
@@ -185,7 +185,7 @@ TEST_F(Engine, AnUnchangedAnswerIsFiledWithoutParsingOrSavingTheFeed) {
         EXPECT_EQ(r.http_status, 200);
         EXPECT_FALSE(r.last_check_date.empty());
         EXPECT_GT(r.next_check_due, epoch_seconds() + 7000);
-        EXPECT_FALSE(r.saved_answer_digest.empty());
+        EXPECT_FALSE(r.saved_answer.digest.empty());
         EXPECT_EQ(event_kinds(), std::vector<kind>{kind::checked}) << "no news";
         const auto stored = ordered_json::parse(read_file(folder / "url.dat"));
         EXPECT_EQ(stored["last_update"], r.last_check_date);
@@ -193,6 +193,130 @@ TEST_F(Engine, AnUnchangedAnswerIsFiledWithoutParsingOrSavingTheFeed) {
         EXPECT_EQ(stored["status"], 200);
         EXPECT_EQ(channel_title(*cached_feed(state.store, key)), c.saved && n == 2 ? "Renamed" : "Chan");
     }
+}
+
+const std::string kTag = "\"5f3a-1c2\"";
+const std::string kModified = "Tue, 01 Dec 2026 10:00:00 GMT";
+
+// Whether the last GET of path asked the server for a change.
+bool asked_if_changed(const LoopbackServer& server, const std::string& path) {
+    const auto log = server.requests();
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (it->method == "GET" && it->path == path)
+            return !it->header("If-None-Match").empty() || !it->header("If-Modified-Since").empty();
+    return false;
+}
+
+// The validators of the saved answer are kept beside its digest and sent while the
+// record holds both that parse and the digest; a 304 to them is filed as the unchanged
+// answer. A 304 nobody asked for is a failed check, as before.
+TEST_F(Engine, AnUnchangedAnswerIsAskedForWithItsValidators) {
+    const struct {
+        const char* name;
+        bool honoured;  // the server answers 304 to matching validators
+        std::function<void(const std::string& path, const std::string& key)> arrange;
+        bool asked, saved;
+        const char* result;
+        int status;
+    } cases[] = {
+        {"validators kept", true, [](const std::string&, const std::string&) {}, true, false, "Success!", 200},
+        {"a server that ignores them", false, [](const std::string&, const std::string&) {}, true, false, "Success!",
+         200},
+        {"the digest dropped",
+         true,
+         [&](const std::string&, const std::string& key) {
+             state.feeds.update(key, [](feed_record& r) { r.saved_answer.digest.clear(); });
+         },
+         false, true, "Success!", 200},
+        {"the parse not held",
+         true,
+         [&](const std::string&, const std::string& key) {
+             state.feeds.update(key, [](feed_record& r) { r.feed.reset(); });
+         },
+         false, true, "Success!", 200},
+        {"a 304 not asked for",
+         true,
+         [&](const std::string& path, const std::string& key) {
+             state.feeds.update(key, [](feed_record& r) { r.saved_answer = {}; });
+             server.serve(path, "", "text/xml", 304);
+         },
+         false, false, "Failed to update at feed retrieval stage.", 304},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/tagged" + std::to_string(n++);
+        server.serve_validated(path, rss("Chan", {"Ep 2", "Ep 1"}), kTag, kModified, c.honoured);
+        const auto key = add(path);
+        const auto first = check(key);
+        EXPECT_FALSE(asked_if_changed(server, path));
+        EXPECT_EQ(first.saved_answer.etag, kTag);
+        EXPECT_EQ(first.saved_answer.last_modified, kModified);
+        const fs::path folder = savepath / path.substr(1);
+        const auto stored_first = ordered_json::parse(read_file(folder / "url.dat"));
+        EXPECT_EQ(stored_first["feed_etag"], kTag);
+        EXPECT_EQ(stored_first["feed_last_modified"], kModified);
+        (void)ended_events();
+
+        state.feeds.update(key, [](feed_record& r) {
+            r.last_check_date.clear();
+            r.last_check_result.clear();
+            r.http_status = 500;
+        });
+        c.arrange(path, key);
+        const auto held = state.feeds.get(key)->feed;
+        const ino_t before = file_identity(folder / "feed.dat");
+        const auto r = check(key);
+
+        EXPECT_EQ(asked_if_changed(server, path), c.asked);
+        EXPECT_EQ(file_identity(folder / "feed.dat") != before, c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(r.feed.operator->(), held.operator->()) << "not parsed";
+        }
+        EXPECT_EQ(r.last_check_result, c.result);
+        EXPECT_EQ(r.http_status, c.status);
+        EXPECT_FALSE(r.last_check_date.empty());
+        EXPECT_EQ(event_kinds(), std::vector<kind>{kind::checked}) << "no news";
+        const auto stored = ordered_json::parse(read_file(folder / "url.dat"));
+        EXPECT_EQ(stored["last_update_msg"], c.result);
+        EXPECT_EQ(stored["status"], c.status);
+    }
+}
+
+// Validators go only to the address their answer came from: not to the address a feed
+// has moved to, nor after the saved parse failed to be written.
+TEST_F(Engine, ValidatorsAreSentOnlyWithTheSavedAnswer) {
+    server.serve_validated("/moving", rss("Chan", {"Ep"}), kTag, kModified);
+    server.serve_validated("/moved", rss("Chan", {"Ep"}), kTag, kModified);
+    const auto key = add("/moving");
+    check(key);
+    server.redirect("/moving", 301, server.url("/moved"));
+    check(key);
+    for (const auto& req : server.requests())
+        if (req.path == "/moved") {
+            EXPECT_EQ(req.header("If-None-Match") + req.header("If-Modified-Since"), "") << req.method;
+        }
+    const auto there = state.feeds.get(server.url("/moved"));
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->last_check_result, "Success!");
+    EXPECT_EQ(there->saved_answer.etag, kTag) << "the new address's own answer";
+
+    server.serve_validated("/unsaved", rss("Chan", {"Ep"}), kTag, kModified);
+    const auto unsaved = add("/unsaved");
+    check(unsaved);
+    const fs::path folder = savepath / "unsaved";
+    fs::remove(folder / "feed.dat");
+    fs::create_directories(folder / "feed.dat" / "in the way");
+    server.serve_validated("/unsaved", rss("Chan", {"Ep 2", "Ep"}), "\"other\"", kModified);
+    const auto failed = check(unsaved);
+    EXPECT_NE(failed.last_check_result.find("feed saving"), std::string::npos);
+    EXPECT_EQ(failed.saved_answer.digest, "");
+    EXPECT_EQ(failed.saved_answer.etag, "");
+    const auto stored = ordered_json::parse(read_file(folder / "url.dat"));
+    EXPECT_FALSE(stored.contains("feed_digest")) << "the next start must not take the old feed.dat for this answer";
+    EXPECT_FALSE(stored.contains("feed_etag"));
+    check(unsaved);
+    EXPECT_FALSE(asked_if_changed(server, "/unsaved"));
 }
 
 TEST(News, NotificationsFollowTheSettingAndTheRecentListKeepsTheLast) {

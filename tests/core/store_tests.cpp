@@ -198,6 +198,7 @@ TEST_F(Store, RecordRoundTripKeepsEveryStoredField) {
     r.last_check_date = "March 3rd, 2024 at 09:05:07";
     r.last_check_result = "Success!";
     r.blocked = true;
+    r.saved_answer = {"d1g35t", "W/\"tag\"", "Tue, 01 Dec 2026 10:00:00 GMT"};
     r.unknown_fields = ordered_json{{"future_key", 7}};
     auto back = record_from_json(record_to_json(r), "folder");
     EXPECT_EQ(record_to_json(back), record_to_json(r));
@@ -362,7 +363,8 @@ TEST_F(Store, AFieldOfTheWrongTypeFallsBackAndTheFeedLoads) {
         const char* stored;
     } cases[] = {{"unseen", "1"},           {"unseen", "\"yes\""}, {"show_as", "null"},  {"show_as", "5"},
                  {"last_update", "null"},   {"last_update", "[]"},  {"last_update_msg", "0"},
-                 {"last_update_msg", "{}"}, {"title", "7"},         {"type", "null"},     {"login", "\"x\""}};
+                 {"last_update_msg", "{}"}, {"title", "7"},         {"type", "null"},     {"login", "\"x\""},
+                 {"feed_digest", "1"},      {"feed_etag", "[]"},     {"feed_last_modified", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + ": " + c.stored);
         const fs::path folder = savepath / "Wrong";
@@ -377,6 +379,7 @@ TEST_F(Store, AFieldOfTheWrongTypeFallsBackAndTheFeedLoads) {
         EXPECT_EQ(record->last_check_date, "");
         EXPECT_EQ(record->last_check_result, "");
         EXPECT_FALSE(record->login);
+        EXPECT_EQ(record->saved_answer.digest + record->saved_answer.etag + record->saved_answer.last_modified, "");
     }
 }
 

@@ -296,6 +296,39 @@ TEST_F(HttpTest, RequestHeaders) {
     EXPECT_EQ(raw.body.substr(0, 2), "\x1f\x8b");
 }
 
+// A conditional header asks about its own address's answer: redirect hops go without
+// it, the other headers stay, and a 304 is the final answer, not followed.
+TEST_F(HttpTest, ConditionalHeadersStayWithTheirAddress) {
+    server.serve_validated("/tagged", "<rss/>", "\"v1\"", "Tue, 01 Dec 2026 10:00:00 GMT");
+    server.redirect("/to-tagged", 302, "/tagged");
+    const struct {
+        const char* path;
+        int status;
+        std::size_t asked;  // requests that carried the conditions
+    } cases[] = {{"/tagged", 304, 1}, {"/to-tagged", 200, 1}, {"/old", 200, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto before = server.requests().size();
+        auto req = get(c.path);
+        req.headers = {{"X-Test", "one"},
+                       {"If-None-Match", "\"v1\""},
+                       {"If-Modified-Since", "Tue, 01 Dec 2026 10:00:00 GMT"}};
+        const auto res = net::perform(req);
+        EXPECT_TRUE(res.ok());
+        EXPECT_EQ(res.status, c.status);
+        if (c.status == 304) {
+            EXPECT_EQ(res.body, "");
+        }
+        const auto log = server.requests();
+        std::size_t asked = 0;
+        for (auto i = before; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].header("X-Test"), "one");
+            asked += !log[i].header("If-None-Match").empty() || !log[i].header("If-Modified-Since").empty();
+        }
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
 TEST_F(HttpTest, AnswerDetails) {
     auto req = get("/feed");
     req.accept_encoding = std::nullopt;

@@ -124,6 +124,7 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<impl>()) {
     // HEAD is routed to the Get handlers by the library.
     self->server.Get(".*", dispatch).Post(".*", dispatch).Put(".*", dispatch).Delete(".*", dispatch);
     self->server.set_keep_alive_timeout(1);
+    self->server.set_keep_alive_max_count(1000);  // nginx's keepalive_requests, not the library's 5
     // A kept-alive connection holds a thread: room for every client that keeps one open
     // (ten checks at once, downloads, a HEAD beside its GET) with some to spare.
     self->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -154,6 +155,20 @@ void LoopbackServer::serve(const std::string& path, std::string body, std::strin
                          const httplib::Request&, httplib::Response& res) {
         if (status != 200) res.status = status;  // else the library answers 206 to a Range request
         res.set_content(body, content_type);
+    });
+}
+
+void LoopbackServer::serve_validated(const std::string& path, std::string body, std::string etag,
+                                     std::string last_modified, bool honoured) {
+    impl_->add(path, [body = std::move(body), etag = std::move(etag), last_modified = std::move(last_modified),
+                      honoured](const httplib::Request& req, httplib::Response& res) {
+        if (!honoured) {
+            res.set_header("ETag", etag);
+            res.set_header("Last-Modified", last_modified);
+        } else if (answer_not_modified(req, res, etag, last_modified)) {
+            return;
+        }
+        res.set_content(body, "text/xml");
     });
 }
 
@@ -222,6 +237,36 @@ void LoopbackServer::handle(const std::string& path, handler h) { impl_->add(pat
 std::vector<logged_request> LoopbackServer::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->log;
+}
+
+namespace {
+// "*" or one of a list of tags, weak ones compared by their value.
+bool tag_listed(std::string_view list, std::string_view etag) {
+    const auto strong = [](std::string_view t) { return t.starts_with("W/") ? t.substr(2) : t; };
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        item.remove_prefix(std::min(item.find_first_not_of(' '), item.size()));
+        item = item.substr(0, item.find_last_not_of(' ') + 1);
+        if (item == "*" || strong(item) == strong(etag)) return true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+}  // namespace
+
+bool answer_not_modified(const httplib::Request& req, httplib::Response& res, const std::string& etag,
+                         const std::string& last_modified) {
+    if (!etag.empty()) res.set_header("ETag", etag);
+    if (!last_modified.empty()) res.set_header("Last-Modified", last_modified);
+    const bool asks_date = req.has_header("If-Modified-Since");
+    const bool asks_tag = req.has_header("If-None-Match");
+    if (!asks_date && !asks_tag) return false;
+    // nginx compares the date exactly and needs every condition asked to hold.
+    if (asks_date && (last_modified.empty() || req.get_header_value("If-Modified-Since") != last_modified)) return false;
+    if (asks_tag && (etag.empty() || !tag_listed(req.get_header_value("If-None-Match"), etag))) return false;
+    res.status = 304;
+    return true;
 }
 
 std::string patterned_bytes(std::size_t n) {

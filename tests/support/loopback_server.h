@@ -48,6 +48,10 @@ public:
 
     void serve(const std::string& path, std::string body, std::string content_type = "text/xml",
                int status = 200);
+    // The body with these validators; a request that matches them gets 304 when
+    // `honoured`, as nginx answers for a static file.
+    void serve_validated(const std::string& path, std::string body, std::string etag, std::string last_modified,
+                         bool honoured = true);
     void redirect(const std::string& path, int status, std::string location);
     // Requests to path without exactly these credentials get 401 and a Basic challenge.
     void require_basic_auth(const std::string& path, const std::string& user, const std::string& password);
@@ -67,6 +71,12 @@ private:
     struct impl;
     std::unique_ptr<impl> impl_;
 };
+
+// Sets the validators (an empty one is not sent) and, when the request's If-None-Match
+// and If-Modified-Since (those it has, at least one) match them, answers 304 without a
+// body as nginx does for a static file; true then, and the caller sends nothing more.
+bool answer_not_modified(const httplib::Request& req, httplib::Response& res, const std::string& etag,
+                         const std::string& last_modified);
 
 // A loopback port that nothing listens on (bound and released at once).
 int closed_port();

@@ -1,10 +1,13 @@
 #include "core/text/address.h"
 #include "core/text/ascii.h"
 #include "core/text/base64.h"
+#include "core/text/json_text.h"
 #include "core/text/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,4 +149,42 @@ TEST(Ascii, CaseAndBlanksTouchOnlyAscii) {
     EXPECT_TRUE(text::starts_with_ignoring_ascii_case("HTTPS://x", "https://"));
     EXPECT_EQ(text::trim_blanks(" \t a b \r\n"), "a b");
     EXPECT_EQ(text::trim_spaces(" \ta "), "\ta");
+}
+
+// The fast writer's text is the library's own, escapes, nesting and numbers included,
+// and a text that is not UTF-8 is refused as the library refuses it.
+TEST(JsonText, TheSameTextAsTheLibrary) {
+    using json = nlohmann::ordered_json;
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+    const json cases[] = {
+        json("plain"),
+        json(controls + "\"\\/\x7f end"),
+        json("caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xa7 \"quoted\""),
+        json(""),
+        json::object(),
+        json::array(),
+        json{{"b", 1}, {"a", json::array({-7, 3.25, 1e300, true, false, nullptr})}, {"tab\tkey", "v"}},
+        json{{"nested", json{{"deeper", json::array({json::object(), json::array({"x"})})}}}},
+        json(std::numeric_limits<std::int64_t>::min()),
+        json(std::numeric_limits<std::uint64_t>::max()),
+        json(0.1),
+    };
+    for (const auto& value : cases) {
+        std::string out = "kept:";
+        text::append_json(out, value);
+        EXPECT_EQ(out, "kept:" + value.dump());
+    }
+    // Each byte to escape at every place of an eight-byte stretch, beside text to pass over.
+    for (const char special : {'"', '\\', '\x01', '\x1f', '\n'})
+        for (std::size_t at = 0; at < 17; ++at) {
+            const json value(std::string(at, 'a') + special + "\xc3\xa9" + std::string(17 - at, '~'));
+            std::string out;
+            text::append_json(out, value);
+            EXPECT_EQ(out, value.dump()) << at;
+        }
+    for (const std::string bad : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
+        std::string out;
+        EXPECT_THROW(text::append_json(out, json{{"k", bad}}), nlohmann::json::type_error);
+    }
 }

@@ -263,8 +263,11 @@ bool focus_is_news(const std::string& heard, const std::string& first_focus) {
 }
 
 // A screen reader hears what a screen is for when it opens: the feed of the item view,
-// the feed being edited, the text of a description opened from the details.
+// the feed being edited, the text of a description opened from the details, the episode
+// played, and the menu command that opened the others.
 TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
+    auto open_by_keys = openers();
+    const auto opened_by = [&](std::string_view name) { return [open = open_by_keys.at(name)] { open(); }; };
     const struct {
         const char* what;
         std::function<void()> open;
@@ -282,12 +285,26 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
              press_on(details, WXK_RETURN);
          },
          "Information.", "focus", "Information.|"},
+        {"add feed", opened_by("add feed"), "Feed URL.", "panels", "Add Feed."},
+        {"player", opened_by("player"), "Play.", "panels", "Episode One"},
+        {"downloads manager", opened_by("downloads manager"), "downloads.", "panels", "View Downloads."},
+        {"top charts", opened_by("top charts"), "Country.", "panels",
+         "Add the top podcasts chart from apple for a country."},
+        {"feed search", opened_by("feed search"), "Enter something to search for.", "panels",
+         "Search for a feed on feedly.com"},
+        {"directory search", opened_by("directory search"), "Enter something to search for.", "panels",
+         "Search for a podcast in the podcast index."},
+        {"feed builder", opened_by("feed builder"), "Create a text rss feed.", "panels", "Feed builder."},
+        {"item editor", opened_by("item editor"), "Required content.", "panels", "Items in feed Keys."},
+        {"settings", opened_by("settings"), "Enable global keystrokes.", "panels", "Settings."},
+        {"keyboard", opened_by("keyboard"), "Keys.", "panels", "Keyboard."},
+        {"feedback", opened_by("feedback"), "Your Name.", "panels", "Make a suggestion or report a bug."},
     };
     pick_from_menus("");
     for (const auto& c : cases) {
         frame->screens().close_to_bottom();
         pump_for(50);
-        const std::string heard = accessibility_events_during(c.open, std::chrono::seconds(2));
+        const std::string heard = accessibility_events_during(c.open, std::chrono::seconds(3));
         EXPECT_TRUE(focus_is_news(heard, c.first_focus)) << c.what << ":\n" << heard;
         const auto lines = said(c.what_is_said);
         EXPECT_NE(std::ranges::find(lines, c.said), lines.end()) << c.what << ": " << ::testing::PrintToString(lines);

@@ -40,6 +40,8 @@ bool opens_as_audio(const fs::path& file) {
 item_editor_screen::item_editor_screen(main_frame& frame, builder_session& session)
     : screen(&frame), frame_(frame), session_(session) {
     wxPanel* p = panel();
+    // Heard as the focus enters: whose items these are.
+    platform::set_accessible_name(p, wxString::FromUTF8("Items in feed " + project().name + "."));
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "Items in feed."), 0);
     items_ = new keyed_list(p, "Things required to create the feed.", wxSize(240, 300));

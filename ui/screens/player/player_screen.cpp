@@ -42,10 +42,11 @@ void relabel(wxButton* button, const std::string& label) {
 }
 }  // namespace
 
-player_screen::player_screen(main_frame& frame, player_session& session, std::shared_ptr<audio::Stream> stream,
-                             std::vector<player::chapter> chapters)
+player_screen::player_screen(main_frame& frame, player_session& session, const std::string& title,
+                             std::shared_ptr<audio::Stream> stream, std::vector<player::chapter> chapters)
     : screen(&frame), frame_(frame), session_(session), stream_(std::move(stream)), chapters_(std::move(chapters)) {
     wxPanel* p = panel();
+    set_accessible_name(p, wxString::FromUTF8(title));
     screen_row row(p);
     if (!chapters_.empty()) {
         row.add(new wxStaticText(p, wxID_ANY, "Chapters."), 0);

@@ -273,7 +273,7 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
         std::function<void()> open;
         std::string first_focus;
         std::string what_is_said;  // "panels": a named panel; "focus": "name|description"
-        std::string said;
+        std::string said;  // the whole line, or its end
     } cases[] = {
         {"item view", [this] { on_tree(WXK_RETURN); }, "Feed Content", "panels", "Show"},
         {"edit screen", [this] { on_tree('E', wxMOD_CONTROL); }, "Feed URL.", "panels", "Editing the feed Show."},
@@ -286,7 +286,8 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
          },
          "Information.", "focus", "Information.|"},
         {"add feed", opened_by("add feed"), "Feed URL.", "panels", "Add Feed."},
-        {"player", opened_by("player"), "Play.", "panels", "Episode One"},
+        {"add several feeds", opened_by("add several feeds"), "Feed URL's.", "panels", "Add several new feeds."},
+        {"player", opened_by("player"), "Play.", "focus", "|Episode One"},  // the button's name follows the stream
         {"downloads manager", opened_by("downloads manager"), "downloads.", "panels", "View Downloads."},
         {"top charts", opened_by("top charts"), "Country.", "panels",
          "Add the top podcasts chart from apple for a country."},
@@ -295,7 +296,7 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
         {"directory search", opened_by("directory search"), "Enter something to search for.", "panels",
          "Search for a podcast in the podcast index."},
         {"feed builder", opened_by("feed builder"), "Create a text rss feed.", "panels", "Feed builder."},
-        {"item editor", opened_by("item editor"), "Required content.", "panels", "Items in feed Keys."},
+        {"item editor", opened_by("item editor"), "Required content.", "focus", "Required content.|Items in feed Keys."},
         {"settings", opened_by("settings"), "Enable global keystrokes.", "panels", "Settings."},
         {"keyboard", opened_by("keyboard"), "Keys.", "panels", "Keyboard."},
         {"feedback", opened_by("feedback"), "Your Name.", "panels", "Make a suggestion or report a bug."},
@@ -307,7 +308,8 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
         const std::string heard = accessibility_events_during(c.open, std::chrono::seconds(3));
         EXPECT_TRUE(focus_is_news(heard, c.first_focus)) << c.what << ":\n" << heard;
         const auto lines = said(c.what_is_said);
-        EXPECT_NE(std::ranges::find(lines, c.said), lines.end()) << c.what << ": " << ::testing::PrintToString(lines);
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) { return line.ends_with(c.said); }))
+            << c.what << ": " << ::testing::PrintToString(lines);
     }
     frame->screens().close_to_bottom();
 }

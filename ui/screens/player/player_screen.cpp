@@ -15,6 +15,7 @@
 
 namespace quillet::ui {
 
+using platform::set_accessible_description;
 using platform::set_accessible_name;
 
 namespace {
@@ -46,7 +47,6 @@ player_screen::player_screen(main_frame& frame, player_session& session, const s
                              std::shared_ptr<audio::Stream> stream, std::vector<player::chapter> chapters)
     : screen(&frame), frame_(frame), session_(session), stream_(std::move(stream)), chapters_(std::move(chapters)) {
     wxPanel* p = panel();
-    set_accessible_name(p, wxString::FromUTF8(title));
     screen_row row(p);
     if (!chapters_.empty()) {
         row.add(new wxStaticText(p, wxID_ANY, "Chapters."), 0);
@@ -61,6 +61,8 @@ player_screen::player_screen(main_frame& frame, player_session& session, const s
     }
 
     play_button_ = make_button(p, "Play.", [this] { play_pause(); });
+    // Opened from a pop-up menu: the episode goes with the first focus, not the panel.
+    set_accessible_description(play_button_, wxString::FromUTF8(title));
     row.add(play_button_);
 
     const auto played = player::percent_played(stream_->position_bytes(), stream_->length_seconds());

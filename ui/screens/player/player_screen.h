@@ -25,7 +25,7 @@ class player_session;
 
 class player_screen : public screen {
 public:
-    // The screen is named by the episode's title: which episode plays is heard as it opens.
+    // The title says which episode plays as the screen opens.
     player_screen(main_frame& frame, player_session& session, const std::string& title,
                   std::shared_ptr<audio::Stream> stream, std::vector<player::chapter> chapters);
     ~player_screen() override;

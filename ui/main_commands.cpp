@@ -30,6 +30,13 @@ const std::vector<menu_group>& main_menus() {
     return menus;
 }
 
+std::string menu_label(main_command command) {
+    for (const auto& group : main_menus())
+        for (const auto& entry : group.entries)
+            if (entry.command == command) return entry.label;
+    return {};
+}
+
 const std::vector<main_key>& main_keys() {
     using enum main_command;
     static const std::vector<main_key> keys = {

@@ -45,6 +45,9 @@ struct menu_group {
 
 // The menu bar: "Feeds.", "Utilities.", "Quillet RSS.", with their items in order.
 const std::vector<menu_group>& main_menus();
+// A command's label in the menu bar; a screen it opens is named by it, so that a screen
+// reader says what the screen is as it opens. Empty for a command the menus lack.
+std::string menu_label(main_command command);
 
 struct main_key {
     int flags;

@@ -46,6 +46,12 @@ void set_accessible_name(wxWindow* w, const wxString& name) {
     if (dynamic_cast<wxChoice*>(w) && GTK_IS_CONTAINER(w->GetHandle())) name_toggle_buttons(w->GetHandle(), utf8.data());
 }
 
+void set_accessible_description(wxWindow* w, const wxString& description) {
+    GtkWidget* widget = w ? focus_widget(w) : nullptr;
+    if (AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr)
+        atk_object_set_description(acc, description.utf8_str().data());
+}
+
 void repeat_caret(wxWindow* w) {
     GtkWidget* widget = w ? focus_widget(w) : nullptr;
     AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr;

@@ -17,6 +17,11 @@ namespace quillet::platform {
 // Sets the window's name and the ATK name of the GTK widget that takes the focus.
 void set_accessible_name(wxWindow* w, const wxString& name);
 
+// Sets the ATK description, said after the name, of the GTK widget that takes the focus.
+// A screen reader that comes to a focus from a pop-up menu or a screen that is gone says
+// the window and the focus alone, not the panel: a screen's purpose goes here then.
+void set_accessible_description(wxWindow* w, const wxString& description);
+
 // Tells a screen reader once more where the caret of a focused text is. One that runs
 // behind takes the text's earlier caret moves, read once the text has the focus, for the
 // focus itself and says nothing more; a caret move after the focus comes last and is

@@ -157,7 +157,8 @@ void pump_for(int ms) {
 
 std::string accessibility_events_during(const std::function<void()>& action, std::chrono::seconds listen) {
     int out_fd = -1, err_fd = -1;
-    const pid_t pid = spawn_captured({"/usr/bin/python3", QUILLET_ATSPI_EVENTS, std::to_string(listen.count())},
+    const pid_t pid = spawn_captured({"/usr/bin/python3", QUILLET_ATSPI_EVENTS, std::to_string(::getpid()),
+                                      std::to_string(listen.count())},
                                      environment_with("PYENV_VERSION", "system"), out_fd, err_fd);
     std::string out, err;
     bool out_open = true, err_open = true, acted = false;

@@ -20,8 +20,9 @@ bool pump_until(const std::function<bool()>& done, int ms);
 void pump_for(int ms);
 
 // What a screen reader hears while `action` runs: the focus and active-descendant
-// events of every window, one "TYPE|source name|name of the new active object" line
-// each, listened to for `listen` after the listener is ready.
+// events of this program's windows (not those of tests run beside it on the bus), one
+// "TYPE|source name|name of the new active object" line each, listened to for `listen`
+// after the listener is ready.
 std::string accessibility_events_during(const std::function<void()>& action, std::chrono::seconds listen);
 
 // The focusable, showing controls without an accessible name in the window titled window_title,

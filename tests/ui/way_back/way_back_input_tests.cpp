@@ -94,14 +94,17 @@ bool focus_is_news(const std::string& heard, const std::string& first_focus) {
 }
 
 // A screen reader hears what a screen is for when it opens: the feed of the item view,
-// the feed being edited, the text of a description opened from the details.
+// the feed being edited, the text of a description opened from the details, the episode
+// played, and the menu command that opened the others.
 TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
+    auto open_by_keys = openers();
+    const auto opened_by = [&](std::string_view name) { return [open = open_by_keys.at(name)] { open(); }; };
     const struct {
         const char* what;
         std::function<void()> open;
         std::string first_focus;
         std::string what_is_said;  // "panels": a named panel; "focus": "name|description"
-        std::string said;
+        std::string said;  // the whole line, or its end
     } cases[] = {
         {"item view", [this] { on_tree(WXK_RETURN); }, "Feed Content", "panels", "Show"},
         {"edit screen", [this] { on_tree('E', wxMOD_CONTROL); }, "Feed URL.", "panels", "Editing the feed Show."},
@@ -113,15 +116,31 @@ TEST_F(WayBack, EachScreenSaysWhatItIsWhenItOpens) {
              press_on(details, WXK_RETURN);
          },
          "Information.", "focus", "Information.|"},
+        {"add feed", opened_by("add feed"), "Feed URL.", "panels", "Add Feed."},
+        {"add several feeds", opened_by("add several feeds"), "Feed URL's.", "panels", "Add several new feeds."},
+        {"player", opened_by("player"), "Play.", "focus", "|Episode One"},  // the button's name follows the stream
+        {"downloads manager", opened_by("downloads manager"), "downloads.", "panels", "View Downloads."},
+        {"top charts", opened_by("top charts"), "Country.", "panels",
+         "Add the top podcasts chart from apple for a country."},
+        {"feed search", opened_by("feed search"), "Enter something to search for.", "panels",
+         "Search for a feed on feedly.com"},
+        {"directory search", opened_by("directory search"), "Enter something to search for.", "panels",
+         "Search for a podcast in the podcast index."},
+        {"feed builder", opened_by("feed builder"), "Create a text rss feed.", "panels", "Feed builder."},
+        {"item editor", opened_by("item editor"), "Required content.", "focus", "Required content.|Items in feed Keys."},
+        {"settings", opened_by("settings"), "Enable global keystrokes.", "panels", "Settings."},
+        {"keyboard", opened_by("keyboard"), "Keys.", "panels", "Keyboard."},
+        {"feedback", opened_by("feedback"), "Your Name.", "panels", "Make a suggestion or report a bug."},
     };
     pick_from_menus("");
     for (const auto& c : cases) {
         frame->screens().close_to_bottom();
         pump_for(50);
-        const std::string heard = accessibility_events_during(c.open, std::chrono::seconds(2));
+        const std::string heard = accessibility_events_during(c.open, std::chrono::seconds(3));
         EXPECT_TRUE(focus_is_news(heard, c.first_focus)) << c.what << ":\n" << heard;
         const auto lines = said(c.what_is_said);
-        EXPECT_NE(std::ranges::find(lines, c.said), lines.end()) << c.what << ": " << ::testing::PrintToString(lines);
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) { return line.ends_with(c.said); }))
+            << c.what << ": " << ::testing::PrintToString(lines);
     }
     frame->screens().close_to_bottom();
 }

@@ -2,6 +2,8 @@
 
 #include "core/builder/project_file.h"
 #include "core/state/app_state.h"
+#include "platform/gui/a11y.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/screens/builder/channel_wizard_screen.h"
 #include "ui/screens/builder/item_editor_screen.h"
@@ -18,6 +20,7 @@ builder_start_screen::builder_start_screen(main_frame& frame) : screen(&frame), 
         return ask_for_file(&frame, message, wildcard, frame.state().save_path());
     };
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::feed_builder));
     screen_row row(p);
     text_feed_button_ = make_button(p, "Create a text rss feed.", [this] { create_feed(feed_kind::text); });
     row.add(text_feed_button_);

@@ -43,6 +43,9 @@ item_editor_screen::item_editor_screen(main_frame& frame, builder_session& sessi
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "Items in feed."), 0);
     items_ = new keyed_list(p, "Things required to create the feed.", wxSize(240, 300));
+    // It replaces the wizard or the start screen, whose focus is gone: whose items these
+    // are goes with the first focus, not the panel.
+    platform::set_accessible_description(items_, wxString::FromUTF8("Items in feed " + project().name + "."));
     row.add(items_);
     row.add(new wxStaticText(p, wxID_ANY, "Details of item."), 0);
     details_ = new keyed_list(p, "Details of item.", wxSize(200, 300));

@@ -1,5 +1,7 @@
 #include "ui/screens/discovery/chart_screen.h"
 
+#include "platform/gui/a11y.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/screens/discovery/result_actions.h"
 #include "ui/widgets/keyed_list.h"
@@ -18,6 +20,7 @@ const char* kSizeLabel = "Number of items to include in feed.";
 chart_screen::chart_screen(main_frame& frame, std::vector<discovery::country> countries)
     : screen(&frame), frame_(frame), countries_(std::move(countries)) {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::top_charts));
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, kCountryLabel), 0);
     countries_list_ = new keyed_list(p, kCountryLabel, wxSize(280, 300));

@@ -4,6 +4,7 @@
 #include "core/discovery/search_term.h"
 #include "core/state/app_state.h"
 #include "platform/gui/a11y.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/screens/discovery/busy_screen.h"
 #include "ui/screens/discovery/category_picker.h"
@@ -28,6 +29,7 @@ std::vector<directory_result>& stored_results(main_frame& frame) { return frame.
 
 directory_search_screen::directory_search_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::directory_search));
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "Search results."), 0);
     results_ = new keyed_list(p, "Results.", wxSize(360, 300));

@@ -3,6 +3,8 @@
 #include "core/downloads/download_files.h"
 #include "core/state/app_state.h"
 #include "core/store/store_error.h"
+#include "platform/gui/a11y.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/screens/downloads/archive_session.h"
 #include "ui/screens/downloads/deletion_screen.h"
@@ -16,6 +18,7 @@ namespace quillet::ui {
 
 downloads_screen::downloads_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::view_downloads));
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "downloads."), 0);
     tree_ = new downloads_tree(p);

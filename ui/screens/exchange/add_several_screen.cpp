@@ -4,6 +4,7 @@
 #include "platform/gui/a11y.h"
 #include "ui/main_frame.h"
 #include "ui/screens/exchange/import_progress_screen.h"
+#include "ui/screens/main/feed_actions.h"
 #include "ui/widgets/layout.h"
 #include "ui/widgets/shown_text.h"
 
@@ -13,6 +14,7 @@ namespace quillet::ui {
 
 add_several_screen::add_several_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, label_of(feed_action::add_several_feeds));
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, "Feed URL's."), 0);
     addresses_ = new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxSize(800, 800), wxTE_MULTILINE);

@@ -1,5 +1,7 @@
 #include "ui/screens/feeds/add_feed_screen.h"
 
+#include "platform/gui/a11y.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/screens/feeds/subscribe_progress_screen.h"
 #include "ui/screens/main/main_screen.h"
@@ -9,6 +11,7 @@ namespace quillet::ui {
 
 add_feed_screen::add_feed_screen(main_frame& frame) : screen(&frame), frame_(frame) {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::add_feed));
     screen_row row(p);
     fields_.emplace(p, row, [this] { save(); });
     row.add(make_button(p, "Save", [this] { save(); }));

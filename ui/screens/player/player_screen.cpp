@@ -15,6 +15,7 @@
 
 namespace quillet::ui {
 
+using platform::set_accessible_description;
 using platform::set_accessible_name;
 
 namespace {
@@ -42,8 +43,8 @@ void relabel(wxButton* button, const std::string& label) {
 }
 }  // namespace
 
-player_screen::player_screen(main_frame& frame, player_session& session, std::shared_ptr<audio::Stream> stream,
-                             std::vector<player::chapter> chapters)
+player_screen::player_screen(main_frame& frame, player_session& session, const std::string& title,
+                             std::shared_ptr<audio::Stream> stream, std::vector<player::chapter> chapters)
     : screen(&frame), frame_(frame), session_(session), stream_(std::move(stream)), chapters_(std::move(chapters)) {
     wxPanel* p = panel();
     screen_row row(p);
@@ -60,6 +61,8 @@ player_screen::player_screen(main_frame& frame, player_session& session, std::sh
     }
 
     play_button_ = make_button(p, "Play.", [this] { play_pause(); });
+    // Opened from a pop-up menu: the episode goes with the first focus, not the panel.
+    set_accessible_description(play_button_, wxString::FromUTF8(title));
     row.add(play_button_);
 
     const auto played = player::percent_played(stream_->position_bytes(), stream_->length_seconds());

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quillet::ui {
@@ -24,8 +25,9 @@ class player_session;
 
 class player_screen : public screen {
 public:
-    player_screen(main_frame& frame, player_session& session, std::shared_ptr<audio::Stream> stream,
-                  std::vector<player::chapter> chapters);
+    // The title says which episode plays as the screen opens.
+    player_screen(main_frame& frame, player_session& session, const std::string& title,
+                  std::shared_ptr<audio::Stream> stream, std::vector<player::chapter> chapters);
     ~player_screen() override;
 
     std::vector<screen_key> keys() override;

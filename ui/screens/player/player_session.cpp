@@ -17,7 +17,8 @@ void player_session::show(now_playing episode, std::vector<player::chapter> chap
                                        episode.entry_title + "."));
     file_resume_point();  // the episode it replaces may have played on in the background
     current_ = std::move(episode);
-    screen_ = &frame_.screens().open<player_screen>(frame_, *this, current_->stream, std::move(chapters));
+    screen_ = &frame_.screens().open<player_screen>(frame_, *this, current_->entry_title, current_->stream,
+                                                      std::move(chapters));
 }
 
 player_screen* player_session::open_screen() const {

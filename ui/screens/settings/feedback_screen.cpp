@@ -2,6 +2,7 @@
 
 #include "core/state/app_state.h"
 #include "platform/gui/a11y.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/widgets/layout.h"
 #include "ui/widgets/link_menu.h"
@@ -21,6 +22,7 @@ constexpr const char* kNoMakerSite = "This build of Quillet RSS has no maker's s
 feedback_screen::feedback_screen(main_frame& frame, std::string site)
     : screen(&frame), frame_(frame), site_(std::move(site)), task_(frame) {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::feedback));
     screen_row row(p);
     const auto field = [&](const char* label, const char* name, long style) {
         row.add(new wxStaticText(p, wxID_ANY, label));

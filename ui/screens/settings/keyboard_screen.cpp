@@ -3,6 +3,7 @@
 #include "core/state/app_state.h"
 #include "platform/gui/a11y.h"
 #include "ui/global_hotkeys.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -16,6 +17,7 @@ keyboard_screen::keyboard_screen(main_frame& frame)
 keyboard_screen::keyboard_screen(main_frame& frame, const checked_hotkeys& stored)
     : screen(&frame), frame_(frame), editor_(stored.keys), replaced_(stored.replaced) {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::keyboard));
     p->SetBackgroundColour(*wxWHITE);
     actions_ = new keyed_list(p, "Keys.", wxSize(160, 160));
     for (const auto& name : hotkey_action_names()) actions_->append_row(name);

@@ -8,6 +8,7 @@
 #include "core/state/clock.h"
 #include "platform/gui/a11y.h"
 #include "ui/global_hotkeys.h"
+#include "ui/main_commands.h"
 #include "ui/main_frame.h"
 #include "ui/widgets/keyed_list.h"
 #include "ui/widgets/layout.h"
@@ -72,6 +73,7 @@ settings_screen::settings_screen(main_frame& frame) : screen(&frame), frame_(fra
 
 void settings_screen::make_controls() {
     wxPanel* p = panel();
+    platform::set_accessible_name(p, menu_label(main_command::settings));
     // Groups in creation order, which is also the keyboard order: three columns side by
     // side (the check boxes, the two lists of checks, the recent list), then two rows.
     auto* screen_box = new wxBoxSizer(wxVERTICAL);

@@ -342,7 +342,7 @@ TEST(AudioEventChannel, ANewSoundReplacesTheOneHeld) {
     REQUIRE_MEDIA();
     // The second sound decides when the channel is quiet: the 3 s tone is stopped by
     // the cue, and the end of a replaced sound is not the end of the newer one.
-    struct { fs::path first, second; std::chrono::milliseconds gap; bool quiet_within_a_second; } cases[] = {
+    struct { fs::path first, second; std::chrono::milliseconds gap; bool quiet_soon; } cases[] = {
         {Media::wav(), Media::cue(), 200ms, true},
         {Media::wav(), Media::wav(), 200ms, false},
         {Media::cue(), Media::wav(), 200ms, false},
@@ -355,8 +355,10 @@ TEST(AudioEventChannel, ANewSoundReplacesTheOneHeld) {
         channel.play(c.first);
         std::this_thread::sleep_for(c.gap);  // loaded and under way
         channel.play(c.second, 0.5);
-        EXPECT_EQ(channel.wait_until_quiet(1s), c.quiet_within_a_second);
-        EXPECT_EQ(channel.playing(), !c.quiet_within_a_second);
+        // 2 s leaves a loaded machine time to start the 0.3 s cue, and is still well
+        // before the 3 s tone would end of itself.
+        EXPECT_EQ(channel.wait_until_quiet(c.quiet_soon ? 2s : 1s), c.quiet_soon);
+        EXPECT_EQ(channel.playing(), !c.quiet_soon);
     }
 }
 

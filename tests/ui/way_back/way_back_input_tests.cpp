@@ -80,6 +80,37 @@ TEST_F(WayBack, EscapeLeavesEachScreenAsItsTableSays) {
     frame->screens().close_to_bottom();
 }
 
+// An episode downloaded from the details pane gives the focus back to its row there.
+TEST_F(WayBack, EscapeFromADownloadOfTheDetailsPaneGoesBackToThePane) {
+    server.stall("/stalled.mp3");
+    const ui::episode stalled = entry_for("/stalled.mp3", stalled_title);
+    on_tree(WXK_RETURN);
+    auto* view = top<ui::item_view>();
+    ASSERT_NE(view, nullptr);
+    view->entries().focus_row(static_cast<int>(stalled.entry_index));
+    view->show_details(static_cast<int>(stalled.entry_index));
+    auto* details = view->detail_list();
+    details->focus_row(0);  // the media link
+    // A real pop-up menu: GTK takes the focus into it, and gives it back only later.
+    wxTimer pick;
+    frame->pick_from_menu = [&](wxMenu& menu) {
+        pick.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            const int id = menu.FindItem("Download.");
+            gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu.m_menu), menu.FindItem(id)->GetMenuItem(), TRUE);
+        });
+        pick.StartOnce(300);
+        return frame->GetPopupMenuSelectionFromUser(menu);
+    };
+    press_on(details, WXK_RETURN);
+    ASSERT_TRUE(pump_until([&] { return top<ui::item_view>() == nullptr; }, 5000));
+    point_at(frame->screens().top()->panel());
+    press(WXK_ESCAPE);
+    ASSERT_TRUE(pump_until([&] { return top<ui::item_view>() == view; }, 5000));
+    pump_for(100);
+    EXPECT_EQ(focused(), details) << name_of(focused());
+    frame->screens().close_to_bottom();
+}
+
 // A screen reader that runs behind keeps only the latest focus event and the latest caret
 // move of each text. When that caret move comes before the focus, it moves there silently
 // and the focus is no news: nothing of the screen entered is said.

@@ -206,8 +206,8 @@ TEST_F(UpdaterTest, AFailedDownloadIsToldAndTheProgramRunsOn) {
         answers.answer = wxID_YES;
         auto& checker = open_checking();
         ASSERT_TRUE(check_over(checker));
+        // A quick failure may have closed the window already, within the check's last pump.
         wxWeakRef<ui::download_window> window = checker.downloads();
-        ASSERT_TRUE(window);
         ASSERT_TRUE(pump_until([&] { return !window; }, 20000)) << "the download window goes";
         ASSERT_EQ(answers.seen.size(), 2u);
         EXPECT_EQ(answers.seen[1], c.told);

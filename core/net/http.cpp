@@ -32,6 +32,10 @@ std::mutex& share_lock(curl_lock_data data) {
     return locks[static_cast<int>(data) % CURL_LOCK_DATA_LAST];
 }
 
+// Idle connections kept for reuse: ten checks at once, with room for downloads, the
+// player and searches beside them.
+constexpr long kSharedConnections = 32;
+
 CURLSH* shared_cache() {
     static CURLSH* const share = [] {
         CURLSH* s = curl_share_init();
@@ -242,7 +246,12 @@ void configure(CURL* h, const request& req, const hop_setup& hop, curl_slist* he
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, hop by hop
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    if (CURLSH* share = shared_cache()) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    if (CURLSH* share = shared_cache()) {
+        curl_easy_setopt(h, CURLOPT_SHARE, share);
+        // The limit counts the shared cache's connections, which every thread returns
+        // to: at libcurl's 5, ten checks at once would close one on most returns.
+        curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kSharedConnections);
+    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, req.connect_timeout_s);
     if (req.low_speed_time_s > 0) {

@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <set>
 
 namespace net = quillet::net;
 using quillet::testing::LoopbackServer;
@@ -359,6 +362,29 @@ TEST_F(HttpTest, LaterRequestsReuseTheOpenConnection) {
     EXPECT_NE(first.find("Basic "), std::string::npos);
     EXPECT_EQ(ask(false), port + " ");
     EXPECT_EQ(std::async(std::launch::async, [&] { return ask(false); }).get(), port + " ");
+}
+
+// Ten requests at once, as ten checks run, leave ten connections that the next ten
+// take again: none is closed for want of room while the others are out.
+TEST_F(HttpTest, TenRequestsAtOnceKeepTheirConnections) {
+    constexpr int kAtOnce = 10;
+    std::mutex mutex;
+    std::condition_variable all_came;
+    int waiting = 0;
+    server.handle("/together", [&](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        if (++waiting % kAtOnce == 0) all_came.notify_all();
+        all_came.wait_for(lock, std::chrono::seconds(5), [&] { return waiting % kAtOnce == 0; });
+        res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
+    std::set<std::string> ports;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::future<std::string>> answers;
+        for (int i = 0; i < kAtOnce; ++i)
+            answers.push_back(std::async(std::launch::async, [&] { return net::perform(get("/together")).body; }));
+        for (auto& answer : answers) ports.insert(answer.get());
+    }
+    EXPECT_EQ(ports.size(), static_cast<std::size_t>(kAtOnce));
 }
 
 TEST_F(HttpTest, StalledAnswerEnds) {

@@ -18,8 +18,9 @@ namespace {
 const char* kRetrievalFailed = "Failed to update at feed retrieval stage.";
 
 // The HEAD test: an earlier final address that still answers is fetched instead of the key.
+// When that address is the key, either answer leads to it.
 std::string fetch_address(const feed_record& r, const std::stop_token& stop) {
-    if (!r.feed || r.feed->href.empty()) return r.key;
+    if (!r.feed || r.feed->href.empty() || r.feed->href == r.key) return r.key;
     net::request head;
     head.url = r.feed->href;
     head.method = "HEAD";

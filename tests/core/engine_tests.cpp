@@ -506,6 +506,16 @@ TEST_F(Engine, TheEarlierFinalAddressIsUsedWhileItAnswers) {
     EXPECT_EQ(server.requests().back().path, "/feed");
 }
 
+// Either answer of the test would lead to the same address: only the feed is fetched.
+TEST_F(Engine, AFeedLastAnsweredAtItsOwnAddressIsNotTestedFirst) {
+    server.serve("/feed", rss("Chan", {"Ep"}));
+    const auto key = add("/feed");
+    check(key);
+    ASSERT_EQ(state.feeds.get(key)->feed->href, key);
+    check(key);
+    for (const auto& req : server.requests()) EXPECT_EQ(req.method, "GET");
+}
+
 TEST_F(Engine, ALoginGoesAsBasicAuthNeverInTheAddress) {
     server.serve("/private", rss("Chan", {"Ep"}));
     server.require_basic_auth("/private", "me", "p@ss:w/rd");

@@ -40,28 +40,40 @@ bool needs_escape(std::uint64_t word) {
     return below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1);
 }
 
-// Valid UTF-8 needs escapes only for ASCII: every byte of a longer sequence is 0x80 or above.
+// One pass both checks the text is UTF-8 and escapes it: every byte of a longer
+// sequence is 0x80 or above, so only ASCII needs escapes.
 void append_string(std::string& out, std::string_view s) {
-    if (!utf8::valid(s)) {
-        out += json(s).dump();  // the library's own refusal
-        return;
-    }
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const std::size_t start = out.size();
     out += '"';
     std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        // Most texts need no escape for long stretches: pass them eight bytes at a time.
+    for (std::size_t i = 0; i < s.size();) {
+        // Most texts are plain ASCII for long stretches: pass them eight bytes at a time.
         while (i + 8 <= s.size()) {
             std::uint64_t word;
             std::memcpy(&word, s.data() + i, sizeof word);
-            if (needs_escape(word)) break;
+            if ((word & highs) || needs_escape(word)) break;
             i += 8;
         }
         if (i >= s.size()) break;
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x80) {
+            const std::size_t length = utf8::sequence_length(s, i);
+            if (length == 0) {
+                out.resize(start);
+                out += json(s).dump();  // the library's own refusal
+                return;
+            }
+            i += length;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
         out.append(s.substr(run, i - run));
         append_escape(out, c);
-        run = i + 1;
+        run = ++i;
     }
     out.append(s.substr(run));
     out += '"';

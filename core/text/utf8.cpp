@@ -32,6 +32,11 @@ int valid_at(std::string_view s, std::size_t i, char32_t& cp) {
 }
 }  // namespace
 
+std::size_t sequence_length(std::string_view s, std::size_t at) {
+    char32_t cp;
+    return static_cast<std::size_t>(valid_at(s, at, cp));
+}
+
 bool valid(std::string_view s) {
     char32_t cp;
     for (std::size_t i = 0; i < s.size();) {

@@ -7,6 +7,8 @@
 namespace quillet::utf8 {
 
 bool valid(std::string_view s);
+// Bytes of the valid sequence that starts at s[at]; 0 when none starts there.
+std::size_t sequence_length(std::string_view s, std::size_t at);
 // Each byte that does not start a valid sequence becomes U+FFFD.
 std::u32string decode(std::string_view s);
 // The text with every invalid byte replaced by U+FFFD: always valid.

@@ -183,7 +183,8 @@ TEST(JsonText, TheSameTextAsTheLibrary) {
             text::append_json(out, value);
             EXPECT_EQ(out, value.dump()) << at;
         }
-    for (const std::string bad : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
+    for (const std::string bad : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf", "plain text\xff", "\xc3\xa9 and then\xe2\x80",
+                                  "\"escaped\" \xf4\x90\x80\x80 beyond"}) {
         std::string out;
         EXPECT_THROW(text::append_json(out, json{{"k", bad}}), nlohmann::json::type_error);
     }

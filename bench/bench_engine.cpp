@@ -35,9 +35,13 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// CPU seconds of the threads whose name starts with `prefix`, the checks' workers.
-double threads_cpu_seconds(const std::string& prefix) {
-    double ticks = 0;
+// CPU seconds of the threads whose name starts with `prefix`, the checks' workers, and
+// the kernel's part of them (the file system's and the network's work).
+struct thread_cpu {
+    double total = 0, kernel = 0;
+};
+thread_cpu threads_cpu_seconds(const std::string& prefix) {
+    double user_ticks = 0, kernel_ticks = 0;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         const std::string stat = bench::read_whole_file(task.path() / "stat");
@@ -49,9 +53,11 @@ double threads_cpu_seconds(const std::string& prefix) {
         for (int i = 3; i <= 13; ++i) rest >> field;  // up to minflt..cmajflt
         double utime = 0, stime = 0;
         rest >> utime >> stime;
-        ticks += utime + stime;
+        user_ticks += utime;
+        kernel_ticks += stime;
     }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const auto ticks_per_s = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {(user_ticks + kernel_ticks) / ticks_per_s, kernel_ticks / ticks_per_s};
 }
 
 // The inode of every cached parse: a save writes a new file and renames it into place.
@@ -80,7 +86,7 @@ void check_cycle(benchmark::State& state, bool second) {
     testing::TempHome home;
     bench::corpus_server server(*c);
     bench::server_load& load = server.load();
-    double peak = 0, cpu = 0, cold_cpu = 0, checks_cpu = 0, cold_checks_cpu = 0;
+    double peak = 0, cpu = 0, cold_cpu = 0, checks_cpu = 0, checks_kernel = 0, cold_checks_cpu = 0;
     std::size_t saved = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -93,22 +99,24 @@ void check_cycle(benchmark::State& state, bool second) {
         bench::add_corpus_feeds(*app, server, *c);
         if (second) {
             const double cold_before = process_cpu_seconds();
-            const double cold_checks_before = threads_cpu_seconds("Quillet rSS");
+            const double cold_checks_before = threads_cpu_seconds("Quillet rSS").total;
             bench::run_check_cycle(*app);
             cold_cpu += process_cpu_seconds() - cold_before;
-            cold_checks_cpu += threads_cpu_seconds("Quillet rSS") - cold_checks_before;
+            cold_checks_cpu += threads_cpu_seconds("Quillet rSS").total - cold_checks_before;
             bench::make_all_due(*app);
         }
         const auto files_before = feed_files(app->save_path());
         load.most = 0;
         bench::reset_peak_rss();
         const double cpu_before = process_cpu_seconds();
-        const double checks_before = threads_cpu_seconds("Quillet rSS");
+        const thread_cpu checks_before = threads_cpu_seconds("Quillet rSS");
         state.ResumeTiming();
         bench::run_check_cycle(*app);
         state.PauseTiming();
         cpu += process_cpu_seconds() - cpu_before;
-        checks_cpu += threads_cpu_seconds("Quillet rSS") - checks_before;
+        const thread_cpu checks_after = threads_cpu_seconds("Quillet rSS");
+        checks_cpu += checks_after.total - checks_before.total;
+        checks_kernel += checks_after.kernel - checks_before.kernel;
         peak = std::max(peak, bench::peak_rss_mib());
         saved += rewritten(files_before, feed_files(app->save_path()));
         app.reset();
@@ -118,6 +126,7 @@ void check_cycle(benchmark::State& state, bool second) {
     state.counters["peak_rss_MiB"] = peak;
     state.counters["process_cpu_s"] = per_cycle(cpu);
     state.counters["checks_cpu_s"] = per_cycle(checks_cpu);
+    state.counters["checks_kernel_cpu_s"] = per_cycle(checks_kernel);
     state.counters["most_at_once"] = load.most.load();
     state.counters["feed_dat_written"] = per_cycle(static_cast<double>(saved));
     if (second) {

@@ -70,6 +70,7 @@ struct LoopbackServer::impl {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    int listening = -1;  // the listening socket, once bound
 
     mutable std::mutex mutex;
     std::condition_variable stop_signal;
@@ -125,11 +126,21 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<impl>()) {
     self->server.Get(".*", dispatch).Post(".*", dispatch).Put(".*", dispatch).Delete(".*", dispatch);
     self->server.set_keep_alive_timeout(1);
     self->server.set_keep_alive_max_count(1000);  // nginx's keepalive_requests, not the library's 5
+    // As nginx on a kept-alive connection: without it an answer written in two parts waits
+    // for the client's delayed acknowledgement, 40 ms on every request after a connection's first.
+    self->server.set_tcp_nodelay(true);
+    self->server.set_socket_options([self](socket_t sock) {
+        httplib::default_socket_options(sock);
+        self->listening = sock;
+    });
     // A kept-alive connection holds a thread: room for every client that keeps one open
     // (ten checks at once, downloads, a HEAD beside its GET) with some to spare.
     self->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     self->port = self->server.bind_to_any_port("127.0.0.1");
     if (self->port <= 0) throw std::runtime_error("loopback server: no free port");
+    // The library listens with a queue of 5, which ten checks connecting at once overflow:
+    // a dropped connection is tried again a second later. nginx's queue is 511.
+    if (self->listening >= 0) ::listen(self->listening, 511);
     self->thread = std::thread([self] { self->server.listen_after_bind(); });
     while (!self->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -282,7 +282,7 @@ void save_feed(feed_store& store, const std::string& key, const parsed_feed* par
     if (!record) throw store_error("There is no feed " + key + ".");
     const fs::path folder = store.root() / (folder_title ? safe_file_name(*folder_title) : folder_name(*record));
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    const bool new_folder = fs::create_directories(folder, ec);
     std::lock_guard lock(feed_store::folder_lock(folder));
     // Read again under the lock, so that of two saves the later one writes the later record.
     record = feeds.get(key);
@@ -290,7 +290,8 @@ void save_feed(feed_store& store, const std::string& key, const parsed_feed* par
     // The record first: a folder left without one by a kill holds nothing else, and the
     // next start removes it.
     platform::write_file_atomically(folder / "url.dat", record_to_json(*record).dump(1));
-    fs::create_directory(folder / "downloads", ec);
+    // Made with the folder; a download makes it again when it is gone.
+    if (new_folder) fs::create_directory(folder / "downloads", ec);
     if (!parse) return;
     // The cached parse is rebuilt by the next check, so it is not worth waiting for the disk.
     platform::write_cache_file(folder / "feed.dat", [&](std::ostream& out) { write_stored_form(out, *parse); });

@@ -36,7 +36,7 @@ void progress_screen::start(const std::string& name, std::function<void(std::sto
 
 void progress_screen::close_then(const std::function<void()>& after) {
     const auto then = after;  // may belong to this screen
-    frame_.screens().close(*this);
+    frame_.screens().close_handing_over(*this);
     if (then) then();
 }
 

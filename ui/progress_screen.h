@@ -39,7 +39,8 @@ protected:
     background_job& job() { return job_; }
     // A control after the gauge, in creation and tab order.
     void add(wxWindow* control, int stretch = 1) { row_.add(control, stretch); }
-    // Closes the screen, then runs `after` over the screen beneath.
+    // Closes the screen, which hands the focus on (screen_stack::close_handing_over), then
+    // runs `after` over the screen beneath.
     void close_then(const std::function<void()>& after);
 
 private:

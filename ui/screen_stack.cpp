@@ -57,9 +57,27 @@ void screen_stack::put_in_place_of(const screen& old, std::unique_ptr<screen> sh
 
 void screen_stack::close(const screen& closing) {
     if (!is_open(&closing)) return;
+    bury(take_off(closing));
+    uncover();
+}
+
+void screen_stack::close_handing_over(const screen& closing) {
+    if (!is_open(&closing)) return;
+    auto closed = take_off(closing);
+    closed->panel()->Hide();
+    if (handed_over_) bury(std::move(handed_over_));
+    handed_over_ = std::move(closed);
+    uncover();
+}
+
+std::unique_ptr<screen> screen_stack::take_off(const screen& closing) {
     while (entries_.back().shown.get() != &closing) bury(std::move(entries_.back().shown)), entries_.pop_back();
-    bury(std::move(entries_.back().shown));
+    auto closed = std::move(entries_.back().shown);
     entries_.pop_back();
+    return closed;
+}
+
+void screen_stack::uncover() {
     if (entries_.empty()) return;
     entries_.back().shown->uncovered();
     show_top(entries_.back().focus.get());
@@ -115,8 +133,9 @@ void screen_stack::show_top(wxWindow* focus) {
 }
 
 // A screen usually closes from a handler of one of its own controls, which still runs:
-// the panel and the screen go once the event is over.
+// the panel and the screen go once the event is over, with the one last handed over.
 void screen_stack::bury(std::unique_ptr<screen> closed) {
+    if (handed_over_) bury(std::move(handed_over_));
     wxPanel* panel = closed->panel();
     panel->Hide();
     wxTheApp->ScheduleForDestruction(panel);

@@ -70,6 +70,12 @@ public:
     void put_in_place_of(const screen& old, std::unique_ptr<screen> shown);
     // Closes the screen and any above it; nothing when it is not open.
     void close(const screen& closing);
+    // Closes it as close() does, for a screen that closes of itself and hands the focus
+    // on: it stays, hidden, until the next screen closes. A screen reader that runs
+    // behind presents the focus handed on against the control it presented last, and
+    // says where the focus went (the screen, a list's heading) only while that control
+    // is still there.
+    void close_handing_over(const screen& closing);
     // Closes every screen above the first.
     void close_to_bottom();
     screen* top() const;
@@ -86,11 +92,16 @@ private:
     void show_top(wxWindow* focus);
     void on_frame_size(wxSizeEvent& event);
     void fill_frame();
+    // Takes the screen and those above it off the stack; the screens above are buried.
+    std::unique_ptr<screen> take_off(const screen& closing);
+    // Shows the screen now on top again, if any.
+    void uncover();
     void bury(std::unique_ptr<screen> closed);
 
     wxFrame& frame_;
     std::function<void(bool)> show_menu_bar_;
     std::vector<entry> entries_;
+    std::unique_ptr<screen> handed_over_;  // closed, kept until the next screen closes
     // Key identifiers are made and bound once, and reused by every screen.
     std::vector<int> key_ids_;
     std::vector<std::function<void()>> key_actions_;

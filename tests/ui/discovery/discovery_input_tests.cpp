@@ -9,6 +9,12 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
 using namespace quillet;
 using namespace quillet::testing;
 
@@ -199,6 +205,53 @@ TEST_F(DiscoveryKeys, CategoryPickListTicksWithEnterAndKeepsTicksOnEscape) {
     ASSERT_FALSE(directory.calls().empty());
     EXPECT_EQ(directory.calls().back().fields, (form{{"lang", "en"}, {"max", "20"}, {"cat", "31"}}));
     EXPECT_EQ(rows(screen.results()), std::vector<std::string>{"Show"});
+}
+
+// A screen reader that runs behind presents the list's focus against the busy screen's
+// gauge it presented while the search waited, and says the screen and the results'
+// heading with the first row only while that gauge is still there to compare with.
+TEST_F(DiscoveryKeys, FoundResultsAreHeardUnderTheirHeading) {
+    const struct {
+        const char* what;
+        int open_key, open_modifiers;
+        LoopbackServer& server;
+        const char* path;
+        const char* answer;
+        const char* term;
+        int search_key, search_modifiers;
+        const char* heard;
+    } cases[] = {
+        {"directory search", 'S', wxMOD_ALT, directory.server, "/api/1.0/search/byterm",
+         R"({"feeds":[{"title":"Bat Talk","author":"Bea","url":"https://example.org/t"},{"title":"Bat Facts"}]})", "bat",
+         'G', wxMOD_ALT, "context|Search for a podcast in the podcast index.|2 results for bat|Bat Talk by Bea\n"},
+        {"feed search", 'D', wxMOD_CONTROL, search.server, "/v3/search/feeds/",
+         R"({"results":[{"id":"feed/https://example.org/p","title":"Town Paper"}]})", "town", WXK_RETURN, wxMOD_NONE,
+         "context|Search for a feed on feedly.com|1 results for town|Town Paper\n"},
+    };
+    open_still();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->screens().close_to_bottom();
+        // The answer waits until the screen reader has been left on the busy screen.
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        c.server.handle(c.path, [released, answer = std::string(c.answer)](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 2000 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content(answer, "application/json");
+        });
+        focus(&tree());
+        press(c.open_key, c.open_modifiers);
+        type(frame->screens().top()->first_focus(), c.term);
+        press(c.search_key, c.search_modifiers);
+        ASSERT_TRUE(pump_until([&] { return top<ui::busy_screen>() && !c.server.requests().empty(); }, 5000));
+        pump_for(100);
+        const std::string heard = accessibility_events_during(
+            [&] {
+                *released = true;
+                answered();
+            },
+            std::chrono::seconds(2));
+        EXPECT_NE(heard.find(c.heard), std::string::npos) << heard;
+    }
 }
 
 }  // namespace

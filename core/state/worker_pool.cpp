@@ -11,6 +11,10 @@ namespace {
 // An idle thread ends after this, so a burst of jobs leaves no threads behind for long.
 constexpr auto kIdleLimit = std::chrono::seconds(60);
 
+// What an idle thread is called: the start that every job's name shares, so a job's own
+// name is seen only while that job runs.
+constexpr const char* kIdleName = "Quillet rSS";
+
 void run_named(const std::string& name, const worker_pool::job& work, std::stop_token token) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     try {
@@ -20,6 +24,7 @@ void run_named(const std::string& name, const worker_pool::job& work, std::stop_
     } catch (...) {
         error_log::record("ERROR", name + " failed.");
     }
+    pthread_setname_np(pthread_self(), kIdleName);
 }
 }  // namespace
 

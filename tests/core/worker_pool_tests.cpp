@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace quillet::testing {
@@ -15,14 +17,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A job that follows another runs on the thread the other ended on.
+std::string thread_name(pid_t thread) {
+    std::ifstream comm("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// A job that follows another runs on the thread the other ended on, which bears each
+// job's name only while it runs.
 TEST(WorkerPool, ThreadsAreReusedForLaterJobs) {
     worker_pool pool;
     std::mutex mu;
     std::set<pid_t> threads;
+    std::set<std::string> names_while_running;
     const auto note = [&] {
         std::lock_guard lock(mu);
-        threads.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
+        const auto self = static_cast<pid_t>(::syscall(SYS_gettid));
+        threads.insert(self);
+        names_while_running.insert(thread_name(self));
     };
     for (int i = 0; i < 20; ++i) {
         pool.start("one by one", [&](std::stop_token) { note(); });
@@ -30,6 +43,8 @@ TEST(WorkerPool, ThreadsAreReusedForLaterJobs) {
     }
     EXPECT_EQ(threads.size(), 1u);
     EXPECT_EQ(pool.threads(), 1);
+    EXPECT_EQ(names_while_running, std::set<std::string>{"one by one"});
+    EXPECT_EQ(thread_name(*threads.begin()), "Quillet rSS");
 }
 
 TEST(WorkerPool, StopReachesEveryWorkerAndTheWaitIsBounded) {

@@ -11,10 +11,14 @@ against the one that had the focus when listening began, it prints "context|name
 named objects the new focus lies in that the earlier one does not, outermost first, then
 the new focus itself. Like Orca, it gives no such context when the earlier one is gone.
 """
+import os
 import sys
 import threading
 
 import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_walk import program  # noqa: E402
 
 
 def name_of(acc):
@@ -61,16 +65,6 @@ def focused_in(acc, depth=0):
                 return found
     except Exception:  # the object went while it was asked
         pass
-    return None
-
-
-def program(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
     return None
 
 

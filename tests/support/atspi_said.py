@@ -13,7 +13,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_walk import showing_children  # noqa: E402
+from atspi_walk import program, showing_children  # noqa: E402
 
 LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
 WANTED = {
@@ -21,16 +21,6 @@ WANTED = {
     "menus": lambda acc, states: acc.getRole() == pyatspi.ROLE_MENU,
     "panels": lambda acc, states: acc.getRole() == pyatspi.ROLE_PANEL and bool(acc.name),
 }
-
-
-def program(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:  # another program ended while it was asked
-            continue
-    return None
 
 
 def walk(acc, wanted, found, depth=0):

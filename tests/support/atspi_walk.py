@@ -36,6 +36,17 @@ def find_window(title, pid=None):
     return None
 
 
+def program(pid):
+    """The accessible application of the program with that process id, or None."""
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # another program ended while it was asked
+            continue
+    return None
+
+
 def has_focusable_child(acc):
     return any(c is not None and c.getState().contains(pyatspi.STATE_FOCUSABLE) for c in acc)
 

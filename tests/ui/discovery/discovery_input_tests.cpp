@@ -242,7 +242,14 @@ TEST_F(DiscoveryKeys, FoundResultsAreHeardUnderTheirHeading) {
         press(c.open_key, c.open_modifiers);
         type(frame->screens().top()->first_focus(), c.term);
         press(c.search_key, c.search_modifiers);
-        ASSERT_TRUE(pump_until([&] { return top<ui::busy_screen>() && !c.server.requests().empty(); }, 5000));
+        // The busy screen's gauge has the focus, whatever the load: that is what the listener starts from.
+        ASSERT_TRUE(pump_until(
+            [&] {
+                auto* busy = top<ui::busy_screen>();
+                wxWindow* focused = wxWindow::FindFocus();
+                return busy && !c.server.requests().empty() && focused && busy->panel()->IsDescendant(focused);
+            },
+            5000));
         pump_for(100);
         const std::string heard = accessibility_events_during(
             [&] {

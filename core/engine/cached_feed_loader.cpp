@@ -13,7 +13,7 @@ void load_every_cached_feed(check_engine& checks, std::atomic<int>& left, const 
     for (const auto& key : keys) {
         if (stop.stop_requested()) break;
         try {
-            if (!cached_feed(checks.store(), key)) checks.start(key);
+            if (!cached_feed(checks.store(), key)) checks.request(key);
         } catch (const std::exception& e) {
             error_log::record("ERROR", e.what());
         }

@@ -4,6 +4,7 @@
 #include "core/state/error_log.h"
 #include "core/text/scope_guard.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace quillet {
@@ -31,29 +32,56 @@ void check_engine::start_due(double now) {
     std::vector<claimed_check> claimed;
     {
         std::lock_guard lock(mu_);
-        if (stopped_ || running_ >= kMaxChecks) return;
-        context_.store.feeds().take_first(static_cast<std::size_t>(kMaxChecks - running_), [&](feed_record& r) {
-            if (r.blocked || r.next_check_due > now) return false;
-            auto name = claim(r);
-            if (name) claimed.push_back({r.key, std::move(*name)});
-            return name.has_value();
-        });
-        running_ += static_cast<int>(claimed.size());
+        claim_asked(claimed);
+        claim_due(now, claimed);
     }
     launch(claimed);
 }
 
-bool check_engine::start(const std::string& key) {
-    std::optional<std::string> name;
+check_engine::request_outcome check_engine::request(const std::string& key) {
+    std::vector<claimed_check> claimed;
     {
         std::lock_guard lock(mu_);
-        if (stopped_ || running_ >= kMaxChecks) return false;
-        context_.store.feeds().update(key, [&](feed_record& r) { name = claim(r); });
-        if (!name) return false;
-        ++running_;
+        if (stopped_) return request_outcome::refused;
+        if (!asked_keys_.contains(key)) {
+            bool can_check = false;
+            context_.store.feeds().update(key, [&](feed_record& r) { can_check = !r.check_running; });
+            if (!can_check) return request_outcome::refused;
+            asked_.push_back(key);
+            asked_keys_.insert(key);
+        }
+        // Those asked for earlier go first.
+        claim_asked(claimed);
     }
-    launch({{key, std::move(*name)}});
-    return true;
+    launch(claimed);
+    const bool started = std::any_of(claimed.begin(), claimed.end(), [&](const auto& c) { return c.key == key; });
+    return started ? request_outcome::started : request_outcome::waiting;
+}
+
+void check_engine::claim_asked(std::vector<claimed_check>& claimed) {
+    while (running_ < kMaxChecks && !asked_.empty()) {
+        const std::string key = std::move(asked_.front());
+        asked_.pop_front();
+        asked_keys_.erase(key);
+        // A feed gone, or started meanwhile by the user, is dropped.
+        context_.store.feeds().update(key, [&](feed_record& r) {
+            if (auto name = claim(r)) {
+                claimed.push_back({key, std::move(*name)});
+                ++running_;
+            }
+        });
+    }
+}
+
+void check_engine::claim_due(double now, std::vector<claimed_check>& claimed) {
+    if (stopped_ || running_ >= kMaxChecks) return;
+    running_ += static_cast<int>(context_.store.feeds().take_first(
+        static_cast<std::size_t>(kMaxChecks - running_), [&](feed_record& r) {
+            if (r.blocked || r.next_check_due > now) return false;
+            auto name = claim(r);
+            if (name) claimed.push_back({r.key, std::move(*name)});
+            return name.has_value();
+        }));
 }
 
 void check_engine::launch(const std::vector<claimed_check>& claimed) {
@@ -91,11 +119,21 @@ void check_engine::ended() {
     }
 }
 
-void check_engine::stop() { stopped_ = true; }
+void check_engine::stop() {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+    asked_.clear();
+    asked_keys_.clear();
+}
 
 int check_engine::running() const {
     std::lock_guard lock(mu_);
     return running_;
+}
+
+std::size_t check_engine::waiting() const {
+    std::lock_guard lock(mu_);
+    return asked_.size();
 }
 
 }  // namespace quillet

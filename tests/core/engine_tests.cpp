@@ -52,7 +52,7 @@ protected:
     }
 
     feed_record check(const std::string& key) {
-        EXPECT_TRUE(state.checks.start(key));
+        EXPECT_EQ(state.checks.request(key), check_engine::request_outcome::started);
         EXPECT_TRUE(wait_for_workers());
         return state.feeds.get(key).value_or(feed_record{});
     }
@@ -636,7 +636,7 @@ protected:
     std::vector<std::string> add_gated(int n) {
         std::vector<std::string> keys;
         for (int i = 0; i < n; ++i) {
-            const std::string path = "/g" + std::to_string(i);
+            const std::string path = "/g" + std::to_string(gated_added++);
             gate.serve(server, path);
             keys.push_back(add(path));
         }
@@ -661,6 +661,7 @@ protected:
     }
 
     gated_feeds gate;
+    int gated_added = 0;
 };
 
 TEST_F(Scheduler, OnlyDueFeedsStartInTableOrder) {
@@ -713,8 +714,7 @@ TEST_F(Scheduler, FreedSlotsStartTheNextDueFeedTenAtATime) {
             for (int i = 0; i < 20; ++i) state.checks.start_due(epoch_seconds());
         });
     for (auto& t : beats) t.join();
-    EXPECT_FALSE(state.checks.start(keys[0])) << "under check";
-    EXPECT_FALSE(state.checks.start(keys[20])) << "every slot is taken";
+    EXPECT_EQ(state.checks.request(keys[0]), check_engine::request_outcome::refused) << "under check";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(gate.waiting(), 10);
     EXPECT_EQ(state.checks.running(), 10);
@@ -738,15 +738,63 @@ TEST_F(Scheduler, StoppingStartsNothingMore) {
     const auto keys = add_gated(15);
     state.checks.start_due(epoch_seconds());
     ASSERT_TRUE(gate.wait_until_waiting(10));
+    EXPECT_EQ(state.checks.request(keys[14]), check_engine::request_outcome::waiting);
     state.checks.stop();
+    EXPECT_EQ(state.checks.waiting(), 0u) << "closing drops what waits";
     gate.open();
     ASSERT_TRUE(wait_for_workers());
     EXPECT_EQ(checked(keys), 10u) << "the running checks end; no freed slot is filled";
     state.checks.start_due(epoch_seconds());
-    EXPECT_FALSE(state.checks.start(keys[14]));
+    EXPECT_EQ(state.checks.request(keys[14]), check_engine::request_outcome::refused);
     EXPECT_EQ(state.checks.running(), 0);
     EXPECT_EQ(state.workers.running(), 0);
-    EXPECT_FALSE(state.checks.start("http://not/in/table"));
+    EXPECT_EQ(state.checks.request("http://not/in/table"), check_engine::request_outcome::refused);
+}
+
+// Checks asked for while every slot is taken are not lost: each waits, once, and starts
+// as a slot frees, a blocked feed's too.
+TEST_F(Scheduler, ChecksAskedForWhileEverySlotIsTakenWaitForOne) {
+    using enum check_engine::request_outcome;
+    const auto running = add_gated(10);
+    state.checks.start_due(epoch_seconds());
+    ASSERT_TRUE(gate.wait_until_waiting(10));
+
+    const double later = epoch_seconds() + 3600;
+    const auto asked = add_gated(3);
+    state.feeds.update(asked[0], [](feed_record& r) { r.blocked = true; r.next_check_due = epoch_seconds() * 2; });
+    for (const auto& k : {asked[1], asked[2]}) state.feeds.update(k, [&](feed_record& r) { r.next_check_due = later; });
+    const auto due = add_gated(1);
+    for (const auto& k : asked) EXPECT_EQ(state.checks.request(k), waiting);
+    EXPECT_EQ(state.checks.request(asked[0]), waiting) << "asked twice, waits once";
+    EXPECT_EQ(state.checks.request(running[3]), refused) << "under check";
+    EXPECT_EQ(state.checks.waiting(), 3u);
+    started_keys();
+
+    gate.open();
+    std::vector<std::string> all = running;
+    all.insert(all.end(), asked.begin(), asked.end());
+    all.push_back(due[0]);
+    EXPECT_TRUE(wait_until_checked(all));
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(started_keys().size(), 4u) << "each feed once";
+    EXPECT_TRUE(state.feeds.get(asked[0])->blocked);
+}
+
+// At start every feed without a usable cache is checked in the same cycle, however
+// many there are, not only the first ten.
+TEST_F(Scheduler, AtStartEveryFeedWithoutACacheIsChecked) {
+    std::vector<std::string> keys;
+    const double later = epoch_seconds() + 3600;
+    for (int i = 0; i < 50; ++i) {
+        const std::string path = "/u" + std::to_string(i);
+        server.serve(path, rss("Chan", {"Ep"}));
+        keys.push_back(add(path));
+        state.feeds.update(keys.back(), [&](feed_record& r) { r.next_check_due = later; });
+    }
+    start_cached_feed_loader(state.checks, state.feeds_left_to_load);
+    EXPECT_TRUE(wait_until_checked(keys));
+    ASSERT_TRUE(wait_for_workers());
+    EXPECT_EQ(server.requests().size(), 50u);
 }
 
 TEST(FeedShortName, TheDomainStandsForAnAddressName) {

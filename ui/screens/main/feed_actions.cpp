@@ -113,7 +113,7 @@ void update_now(main_frame& frame, const std::string& key) {
     if (!r) return;
     // A blocked feed keeps its far due time, so it gets one check of its own.
     if (r->blocked) {
-        state.checks.start(key);
+        state.checks.request(key);
         return;
     }
     state.feeds.update(key, [](feed_record& rec) { rec.next_check_due = 0; });

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 
 namespace quillet::feedparser::detail {
@@ -154,9 +155,20 @@ bool is_unicode_family(const std::string& e) {
     return false;
 }
 
-}  // namespace
+// XML forbids NUL and libxml2 takes one for the end of the document, losing all after it;
+// like the other control characters XML forbids, it is left out and the rest is read.
+void drop_nul_bytes(decoded_document& out) {
+    const std::string_view text = out.utf8();
+    if (text.find('\0') == std::string_view::npos) return;
+    std::string without;
+    without.reserve(text.size());
+    std::copy_if(text.begin(), text.end(), std::back_inserter(without), [](char c) { return c != '\0'; });
+    out.converted = std::move(without);
+    out.kept.reset();
+    if (out.problem.empty()) out.problem = "NUL characters in the document were left out";
+}
 
-decoded_document decode_document(std::string_view bytes, std::string_view content_type) {
+decoded_document decode_bytes(std::string_view bytes, std::string_view content_type) {
     decoded_document out;
     const sniffed bom = sniff(bytes);
     std::string_view body = bytes.substr(bom.bom_length);
@@ -202,6 +214,14 @@ decoded_document decode_document(std::string_view bytes, std::string_view conten
     out.problem = "document encoding unknown, I tried " + printable(chosen) + ", " + printable(xml_encoding) +
                   ", utf-8, windows-1252, and iso-8859-2 but nothing worked";
     out.kept = body;
+    return out;
+}
+
+}  // namespace
+
+decoded_document decode_document(std::string_view bytes, std::string_view content_type) {
+    decoded_document out = decode_bytes(bytes, content_type);
+    drop_nul_bytes(out);
     return out;
 }
 

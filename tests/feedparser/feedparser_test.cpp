@@ -505,6 +505,40 @@ TEST(FeedParser, ReadsNoMoreThanTheEntryLimit) {
     }
 }
 
+// XML forbids most control characters: one in a title is left out and the rest is read,
+// NUL (which libxml2 takes for the end of the document) like any other.
+TEST(FeedParser, LeavesOutControlCharactersAndReadsOn) {
+    const auto feed = [](const std::string& channel_title, const std::string& first_title) {
+        std::string doc = "<rss version=\"2.0\"><channel><title>" + channel_title + "</title>";
+        const std::string titles[] = {first_title, "Two", "Three"};
+        for (int i = 0; i < 3; ++i)
+            doc += "<item><title>" + titles[i] + "</title><enclosure url=\"http://e/" + std::to_string(i) +
+                   ".mp3\" type=\"audio/mpeg\" length=\"1\"/></item>";
+        return doc + "</channel></rss>";
+    };
+    for (const std::string& control : {std::string(1, '\0'), std::string("\x01")}) {
+        SCOPED_TRACE(static_cast<int>(control[0]));
+        const struct {
+            const char* where;
+            std::string doc;
+        } cases[] = {
+            {"in the channel title", feed("Caf" + control + "\u00e9", "One")},
+            {"in an entry title", feed("Caf\u00e9", "O" + control + "ne")},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.where);
+            const parsed_feed f = parse(c.doc);
+            EXPECT_TRUE(f.bozo);
+            ASSERT_TRUE(f.entries);
+            EXPECT_EQ(f.entries->size(), 3u);
+            expect_fields(f, {{"/feed/title", "\"Caf\u00e9\""},
+                              {"/entries/0/title", "\"One\""},
+                              {"/entries/2/title", "\"Three\""},
+                              {"/entries/2/enclosures/0/href", "\"http://e/2.mp3\""}});
+        }
+    }
+}
+
 TEST(FeedParser, NeverFetchesOrReadsExternalResources) {
     quillet::testing::LoopbackServer server;
     server.serve("/x.dtd", "<!ENTITY nbsp \"SECRET\">", "application/xml-dtd");

@@ -368,11 +368,15 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
     };
     const std::string rss_title_e = "<rss><channel><title>\xC3\xA9</title></channel></rss>";  // é in UTF-8
     const std::string latin1_body = "<rss><channel><title>\xE9</title></channel></rss>";     // é in Latin-1
-    std::string utf16le = "\xFF\xFE";
-    for (char c : std::string("<rss><channel><title>\xE9</title></channel></rss>")) {
-        utf16le += c;
-        utf16le += '\0';
-    }
+    const std::string latin1_declared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    // Latin-1 text in UTF-16 with its byte-order mark.
+    const auto utf16 = [](const std::string& latin1, bool big_endian) {
+        std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : latin1) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string utf16le = utf16(latin1_body, false);
+    const char* const latin1_charset = "application/rss+xml; charset=ISO-8859-1";
     const std::vector<encoding_case> cases = {
         {"UTF-8 by default", rss_title_e, "", "utf-8", false},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + rss_title_e, "", "utf-8", false},
@@ -386,6 +390,15 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
         {"a bogus encoding name falls back", "<?xml version=\"1.0\" encoding=\"../../x\"?>" + rss_title_e, "", "utf-8", true},
         {"an HTML media type is flagged but read", rss_title_e, "text/html; charset=utf-8", "utf-8", true},
         {"bytes that are no text in the header", rss_title_e, "application/x\xFF; charset=\xFE\xFF", "utf-8", true},
+        // A byte-order mark decides; a label that names another encoding makes the document malformed.
+        {"UTF-8 byte-order mark over a declared Latin-1", "\xEF\xBB\xBF" + latin1_declared + rss_title_e, "", "utf-8", true},
+        {"UTF-8 byte-order mark over a Latin-1 charset", "\xEF\xBB\xBF" + rss_title_e, latin1_charset, "utf-8", true},
+        {"UTF-16LE byte-order mark over a declared Latin-1", utf16(latin1_declared + latin1_body, false), "", "utf-16le", true},
+        {"UTF-16BE byte-order mark over a Latin-1 charset", utf16(latin1_body, true), latin1_charset, "utf-16be", true},
+        {"UTF-8 byte-order mark and its name spelt otherwise", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF8\"?>" + rss_title_e,
+         "application/rss+xml; charset=utf_8", "utf-8", false},
+        {"UTF-16BE byte-order mark and a charset without byte order", utf16(latin1_body, true), "application/rss+xml; charset=utf-16",
+         "utf-16be", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -505,6 +505,8 @@ TEST(FeedParser, ReadsNoMoreThanTheEntryLimit) {
         {"RSS over the limit", doc("<rss version=\"2.0\"><channel><title>C</title>", rss_item, "</channel></rss>", 5), 3, true},
         {"RSS at the limit", doc("<rss version=\"2.0\"><channel><title>C</title>", rss_item, "</channel></rss>", 3), 3, false},
         {"Atom over the limit", doc("<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>C</title>", atom_entry, "</feed>", 4), 3, true},
+        {"RSS with HTML entities, which are mended and read again",
+         doc("<rss version=\"2.0\"><channel><title>C</title>", "<item><title>a&nbsp;b</title></item>", "</channel></rss>", 5), 3, true},
         {"prefixed RDF items", doc("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:r=\"http://purl.org/rss/1.0/\"><r:channel><r:title>C</r:title></r:channel>", "<r:item><r:title>t</r:title></r:item>", "</rdf:RDF>", 9), 3, true},
     };
     for (const auto& c : cases) {
@@ -515,6 +517,37 @@ TEST(FeedParser, ReadsNoMoreThanTheEntryLimit) {
         EXPECT_EQ(f.entries->size(), c.entries) << c.what;
         EXPECT_EQ(f.entries_cut, c.cut) << c.what;
         EXPECT_EQ(quillet::channel_title(f), "C") << c.what;
+    }
+}
+
+// Only the entries that are read count towards the limit: not an end tag's text in CDATA
+// or a comment, nor an element of another namespace that has an entry's name.
+TEST(FeedParser, CountsOnlyTheEntriesItReadsTowardsTheLimit) {
+    const struct {
+        const char* what;
+        std::string open;
+        std::string entry_tag;
+        std::string decoys;
+        std::string close;
+    } cases[] = {
+        {"RSS", "<rss version=\"2.0\" xmlns:x=\"http://example.com/x\"><channel><title>C</title>", "item",
+         "<description><![CDATA[</item></entry>]]></description><!-- </item> --><x:item>x</x:item>", "</channel></rss>"},
+        {"Atom", "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:x=\"http://example.com/x\"><title>C</title>", "entry",
+         "<summary><![CDATA[</entry></item>]]></summary><!-- </entry> --><x:entry>x</x:entry>", "</feed>"},
+    };
+    parse_options limited;
+    limited.max_entries = 10000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string doc = c.open;
+        for (int i = 0; i < 10050; ++i)
+            doc += "<" + c.entry_tag + "><title>" + std::to_string(i) + "</title>" + c.decoys + "</" + c.entry_tag + ">";
+        const parsed_feed f = parse(doc + c.close, limited);
+        ASSERT_TRUE(f.entries);
+        ASSERT_EQ(f.entries->size(), 10000u);
+        EXPECT_EQ(quillet::entry_title(f.entries->back()), "9999");
+        EXPECT_TRUE(f.entries_cut);
+        EXPECT_EQ(quillet::channel_title(f), "C");
     }
 }
 

@@ -49,10 +49,13 @@ double thread_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// As a feed check reads a document: no more than this many entries.
+constexpr std::size_t checked_entries = 10000;
+
 double parser_seconds(const document& doc) {
     const double start = thread_seconds();
     {
-        quillet::parsed_feed f = quillet::feedparser::parse(doc.text, {doc.address, "application/rss+xml"});
+        quillet::parsed_feed f = quillet::feedparser::parse(doc.text, {doc.address, "application/rss+xml", checked_entries});
         benchmark::DoNotOptimize(f);
     }
     return thread_seconds() - start;
@@ -100,6 +103,20 @@ void BM_ParserAgainstLibxml(benchmark::State& state, const std::vector<document>
 }
 BENCHMARK_CAPTURE(BM_ParserAgainstLibxml, corpus_1000, corpus_feeds)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 BENCHMARK_CAPTURE(BM_ParserAgainstLibxml, big_feed, big_feed)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+
+// 16 MiB of small items, over twenty times the entries a check reads: the rest must cost little.
+void BM_FeedParserEntriesPastTheLimit(benchmark::State& state) {
+    std::string doc = "<rss version=\"2.0\"><channel><title>T</title>";
+    for (int i = 0; doc.size() < (16u << 20); ++i)
+        doc += "<item><title>Entry " + std::to_string(i) + "</title><guid>urn:entry:" + std::to_string(i) + "</guid></item>";
+    doc += "</channel></rss>";
+    for (auto _ : state) {
+        quillet::parsed_feed f = quillet::feedparser::parse(doc, {"http://127.0.0.1/many.xml", "application/rss+xml", checked_entries});
+        benchmark::DoNotOptimize(f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_FeedParserEntriesPastTheLimit)->Unit(benchmark::kMillisecond);
 
 // One item of 32,000 distinct tags or unknown elements: what a hostile feed may send
 // so that each new one is compared with all before it.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 
 namespace quillet::feedparser::detail {
@@ -154,9 +155,33 @@ bool is_unicode_family(const std::string& e) {
     return false;
 }
 
-}  // namespace
+// "UTF8" and "utf_8" name what "utf-8" names.
+std::string without_separators(const std::string& name) {
+    std::string out;
+    std::copy_if(name.begin(), name.end(), std::back_inserter(out), [](char c) { return c != '-' && c != '_'; });
+    return out;
+}
 
-decoded_document decode_document(std::string_view bytes, std::string_view content_type) {
+// Whether a declaration or charset names the encoding that a byte-order mark shows; a
+// mark tells the byte order that a plain "utf-16" leaves open.
+bool names_marked_encoding(const std::string& label, const std::string& marked) {
+    return is_unicode_family(label) || without_separators(label) == without_separators(marked);
+}
+
+// XML forbids NUL and libxml2 takes one for the end of the document, losing all after it;
+// like the other control characters XML forbids, it is left out and the rest is read.
+void drop_nul_bytes(decoded_document& out) {
+    const std::string_view text = out.utf8();
+    if (text.find('\0') == std::string_view::npos) return;
+    std::string without;
+    without.reserve(text.size());
+    std::copy_if(text.begin(), text.end(), std::back_inserter(without), [](char c) { return c != '\0'; });
+    out.converted = std::move(without);
+    out.kept.reset();
+    if (out.problem.empty()) out.problem = "NUL characters in the document were left out";
+}
+
+decoded_document decode_bytes(std::string_view bytes, std::string_view content_type) {
     decoded_document out;
     const sniffed bom = sniff(bytes);
     std::string_view body = bytes.substr(bom.bom_length);
@@ -188,7 +213,12 @@ decoded_document decode_document(std::string_view bytes, std::string_view conten
     if (!text::trim_blanks(content_type).empty() && !xml_media)
         out.problem = printable(text::trim_blanks(content_type)) + " is not an XML media type";
 
-    const std::array<std::string, 6> candidates = {chosen, xml_encoding, bom.encoding, "utf-8", "windows-1252", "iso-8859-2"};
+    // A byte-order mark decides, whatever the declaration or the server says (XML 1.0
+    // appendix F, RFC 7303); a label that names another encoding is wrong about the document.
+    const bool marked = bom.bom_length > 0;
+    if (marked && names_marked_encoding(chosen, bom.encoding)) chosen = bom.encoding;
+    const std::string first = marked ? bom.encoding : chosen;
+    const std::array<std::string, 7> candidates = {first, chosen, xml_encoding, bom.encoding, "utf-8", "windows-1252", "iso-8859-2"};
     for (size_t i = 0; i < candidates.size(); ++i) {
         const std::string& candidate = candidates[i];
         bool tried = candidate.empty();
@@ -202,6 +232,14 @@ decoded_document decode_document(std::string_view bytes, std::string_view conten
     out.problem = "document encoding unknown, I tried " + printable(chosen) + ", " + printable(xml_encoding) +
                   ", utf-8, windows-1252, and iso-8859-2 but nothing worked";
     out.kept = body;
+    return out;
+}
+
+}  // namespace
+
+decoded_document decode_document(std::string_view bytes, std::string_view content_type) {
+    decoded_document out = decode_bytes(bytes, content_type);
+    drop_nul_bytes(out);
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quillet::feedparser {
 
@@ -45,6 +46,12 @@ struct xml_result {
     std::string pending_text;
     bool text_passes = false;  // this text grew too long to gather: its pieces go on as they come
     bool adding_text = false;
+    // The parse stops where the entry after the first max_entries begins (0: no limit);
+    // cut_at is how much of the text it had read by then.
+    std::size_t max_entries = 0;
+    std::size_t entries_begun = 0;
+    std::optional<std::size_t> cut_at;
+    xmlNodePtr entry_holder = nullptr;  // the channel the last entry was found in
 };
 
 // Pieces of one text are gathered up to this size, far below the size at which libxml2
@@ -100,6 +107,30 @@ void on_error(void* ctx, xmlErrorPtr e) {
         result->first_error = "line " + std::to_string(e->line) + ": " + std::string(text::trim_blanks(e->message ? e->message : ""));
 }
 
+// Whether the element begun here is an entry past the limit, after which nothing is read.
+bool entry_past_limit(xml_result& result, xmlParserCtxtPtr ctxt, const xmlChar* local_name, const xmlChar* prefix, const xmlChar* uri) {
+    if (!names_entry(local_name, uri, prefix)) return false;
+    // The entries of a feed share their channel, which then need not be looked at again.
+    if (!result.entry_holder || ctxt->node != result.entry_holder) {
+        if (!holds_entries(ctxt->node)) return false;
+        result.entry_holder = ctxt->node;
+    }
+    return ++result.entries_begun > result.max_entries;
+}
+
+void start_element(void* context, const xmlChar* local_name, const xmlChar* prefix, const xmlChar* uri, int namespace_count,
+                   const xmlChar** namespaces, int attribute_count, int defaulted_count, const xmlChar** attributes) {
+    add_pending_text(context);
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* result = document_result(context);
+    if (result && result->max_entries > 0 && entry_past_limit(*result, ctxt, local_name, prefix, uri)) {
+        result->cut_at = static_cast<std::size_t>(xmlByteConsumed(ctxt));
+        xmlStopParser(ctxt);
+        return;
+    }
+    xmlSAX2StartElementNs(context, local_name, prefix, uri, namespace_count, namespaces, attribute_count, defaulted_count, attributes);
+}
+
 bool blank_text(const xmlChar* text, int length) {
     return std::all_of(text, text + length, [](xmlChar c) { return text::is_ascii_blank(static_cast<char>(c)); });
 }
@@ -137,8 +168,9 @@ void characters_outside_layout(void* context, const xmlChar* text, int length) {
     }
 }
 
-xml_result parse_xml(std::string_view text) {
+xml_result parse_xml(std::string_view text, std::size_t max_entries) {
     xml_result result;
+    result.max_entries = max_entries;
     if (text.size() > static_cast<size_t>(INT_MAX)) {
         result.first_error = "document too large";
         return result;
@@ -151,7 +183,7 @@ xml_result parse_xml(std::string_view text) {
     ctxt->_private = &result;
     result.ctxt = ctxt.get();
     ctxt->sax->endElementNs = after_pending_text<xmlSAX2EndElementNs>::call;
-    ctxt->sax->startElementNs = after_pending_text<xmlSAX2StartElementNs>::call;
+    ctxt->sax->startElementNs = start_element;
     ctxt->sax->reference = after_pending_text<xmlSAX2Reference>::call;
     ctxt->sax->comment = after_pending_text<xmlSAX2Comment>::call;
     ctxt->sax->processingInstruction = after_pending_text<xmlSAX2ProcessingInstruction>::call;
@@ -226,23 +258,34 @@ std::string mend_references(std::string_view text, xmlDocPtr first_try) {
     return out;
 }
 
-// The document up to the end tag of its max-th item or entry (any prefix); nothing
-// when it holds no more than that many.
-std::optional<std::string_view> cut_after_entries(std::string_view xml, std::size_t max) {
+// The text through its count-th end tag of an item or entry, or all of it when it has
+// fewer. libxml2 copies all it is given before it starts, which for a feed of far more
+// entries than are read costs more than reading them; the tags are told by their text
+// alone, so the part may hold fewer entries than that.
+std::string_view through_entry_end_tags(std::string_view xml, std::size_t count) {
     std::size_t seen = 0;
-    std::size_t cut = 0;
     for (size_t at = xml.find("</"); at != std::string_view::npos; at = xml.find("</", at + 2)) {
         const size_t name_end = xml.find_first_of("> \t\r\n", at + 2);
         if (name_end == std::string_view::npos) break;
         std::string_view name = xml.substr(at + 2, name_end - at - 2);
         if (const auto colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
         if (name != "item" && name != "entry") continue;
-        if (++seen > max) return xml.substr(0, cut);
         const size_t close = xml.find('>', name_end);
         if (close == std::string_view::npos) break;
-        cut = close + 1;
+        if (++seen == count) return xml.substr(0, close + 1);
     }
-    return std::nullopt;
+    return xml;
+}
+
+// Reads no further than the first max_entries entries (0: all), preferring a part of
+// the text that holds one entry more when there is one.
+xml_result parse_entries(std::string_view text, std::size_t max_entries) {
+    if (max_entries == 0) return parse_xml(text, 0);
+    const std::string_view part = through_entry_end_tags(text, max_entries + 1);
+    xml_result xml = parse_xml(part, max_entries);
+    // End tags in comments, CDATA or other namespaces' elements made the part too short.
+    if (!xml.cut_at && part.size() < text.size()) xml = parse_xml(text, max_entries);
+    return xml;
 }
 
 }  // namespace
@@ -256,15 +299,13 @@ parsed_feed parse(std::string_view document, const parse_options& options) {
     out.encoding = decoded.encoding;
 
     std::string_view text = decoded.utf8();
-    if (options.max_entries > 0) {
-        if (const auto cut = cut_after_entries(text, options.max_entries)) {
-            text = *cut;
-            out.entries_cut = true;
-        }
+    xml_result xml = parse_entries(text, options.max_entries);
+    if (xml.cut_at) {
+        text = text.substr(0, *xml.cut_at);
+        out.entries_cut = true;
     }
-    xml_result xml = parse_xml(text);
     std::string problem = xml.first_error;
-    if (xml.reference_trouble) xml.doc = std::move(parse_xml(mend_references(text, xml.doc.get())).doc);
+    if (xml.reference_trouble) xml.doc = std::move(parse_xml(mend_references(text, xml.doc.get()), options.max_entries).doc);
 
     if (xml.doc) {
         // References to declared entities may add ten times the document, no more.

@@ -102,26 +102,42 @@ std::string str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) 
 std::string_view str_view(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
 // Known namespaces: their fixed prefix; others: nothing.
-std::optional<std::string> known_prefix(xmlNsPtr ns) {
-    std::string uri = text::to_lower_ascii(str(ns->href));
+std::optional<std::string> known_prefix(const xmlChar* href) {
+    std::string uri = text::to_lower_ascii(str(href));
     if (uri.find("backend.userland.com/rss") != std::string::npos) return "";
     auto it = namespace_prefixes().find(uri);
     if (it == namespace_prefixes().end()) return std::nullopt;
     return it->second;
 }
+std::optional<std::string> known_prefix(xmlNsPtr ns) { return known_prefix(ns->href); }
 
-std::string prefix_of(xmlNsPtr ns) {
-    if (!ns) return {};
-    if (auto known = known_prefix(ns)) return *known;
-    return text::to_lower_ascii(str(ns->prefix));
+// Of a namespace given by its address and the prefix the document uses for it (none: no namespace).
+std::string prefix_of(const xmlChar* href, const xmlChar* prefix) {
+    if (!href) return {};
+    if (auto known = known_prefix(href)) return *known;
+    return text::to_lower_ascii(str(prefix));
 }
+
+std::string prefix_of(xmlNsPtr ns) { return ns ? prefix_of(ns->href, ns->prefix) : std::string(); }
 
 // "title", "dc_creator", "itunes_episodetype", ...
-std::string name_of(xmlNodePtr el) {
-    std::string local = text::to_lower_ascii(str(el->name));
-    std::string prefix = prefix_of(el->ns);
-    return prefix.empty() ? local : prefix + "_" + local;
+std::string name_of(const xmlChar* local_name, const xmlChar* href, const xmlChar* prefix) {
+    std::string local = text::to_lower_ascii(str(local_name));
+    std::string ns_prefix = prefix_of(href, prefix);
+    return ns_prefix.empty() ? local : ns_prefix + "_" + local;
 }
+
+std::string name_of(xmlNodePtr el) {
+    return el->ns ? name_of(el->name, el->ns->href, el->ns->prefix) : name_of(el->name, nullptr, nullptr);
+}
+
+// Names of the roots read as feeds.
+bool feed_root(const std::string& root_name) {
+    return root_name == "rss" || root_name == "rdf_rdf" || root_name == "feed" || root_name == "channel";
+}
+
+// Roots whose "channel" children hold entries as well as the root itself.
+bool root_of_channels(const std::string& root_name) { return root_name == "rss" || root_name == "rdf_rdf"; }
 
 // "href", "xml:base", "rdf:resource", ...
 std::string attr_key(xmlAttrPtr a) {
@@ -476,7 +492,7 @@ public:
         xmlNodePtr root = xmlDocGetRootElement(doc_);
         if (!root) return out;
         const std::string root_name = name_of(root);
-        if (root_name != "rss" && root_name != "rdf_rdf" && root_name != "feed" && root_name != "channel") return out;
+        if (!feed_root(root_name)) return out;
         version_ = detect_version(root, root_name);
         record feed;
         if (auto lang = attr(root, "xml:lang"); lang && !lang->empty()) {
@@ -486,7 +502,7 @@ public:
         target t{feed, level::feed};
         std::string own_base;
         const std::string base = base_of(root, base_url, own_base);
-        if (root_name == "feed" || root_name == "channel") {
+        if (!root_of_channels(root_name)) {
             read_children(root, t, base);
         } else {
             for (xmlNodePtr c = root->children; c; c = c->next) {
@@ -1054,6 +1070,22 @@ private:
 
 reading read_feed(xmlDocPtr doc, const std::string& base_url, size_t entity_budget) {
     return reader(doc, entity_budget).read(base_url);
+}
+
+bool names_entry(const xmlChar* local_name, const xmlChar* ns_href, const xmlChar* ns_prefix) {
+    // Most elements are told apart by their bare name alone.
+    const std::string_view bare = str_view(local_name);
+    if (!text::equals_ignoring_ascii_case(bare, "item") && !text::equals_ignoring_ascii_case(bare, "entry")) return false;
+    const auto found = kinds().find(name_of(local_name, ns_href, ns_prefix));
+    return found != kinds().end() && found->second == kind::entry;
+}
+
+bool holds_entries(xmlNodePtr el) {
+    if (!element(el)) return false;
+    const bool is_root = el->parent && el->parent->type == XML_DOCUMENT_NODE;
+    if (is_root) return feed_root(name_of(el));
+    const bool below_root = element(el->parent) && el->parent->parent && el->parent->parent->type == XML_DOCUMENT_NODE;
+    return below_root && name_of(el) == "channel" && root_of_channels(name_of(el->parent));
 }
 
 }  // namespace quillet::feedparser::detail

@@ -21,4 +21,10 @@ struct reading {
 // entity_budget: how many characters references to declared entities may add in all.
 reading read_feed(xmlDocPtr doc, const std::string& base_url, size_t entity_budget);
 
+// What read_feed reads as entries: the elements that names_entry accepts (by their name
+// and namespace: its address and the document's prefix for it, null for none), in an
+// element that holds_entries accepts.
+bool names_entry(const xmlChar* local_name, const xmlChar* ns_href, const xmlChar* ns_prefix);
+bool holds_entries(xmlNodePtr el);
+
 }  // namespace quillet::feedparser::detail

@@ -368,11 +368,15 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
     };
     const std::string rss_title_e = "<rss><channel><title>\xC3\xA9</title></channel></rss>";  // é in UTF-8
     const std::string latin1_body = "<rss><channel><title>\xE9</title></channel></rss>";     // é in Latin-1
-    std::string utf16le = "\xFF\xFE";
-    for (char c : std::string("<rss><channel><title>\xE9</title></channel></rss>")) {
-        utf16le += c;
-        utf16le += '\0';
-    }
+    const std::string latin1_declared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    // Latin-1 text in UTF-16 with its byte-order mark.
+    const auto utf16 = [](const std::string& latin1, bool big_endian) {
+        std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : latin1) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string utf16le = utf16(latin1_body, false);
+    const char* const latin1_charset = "application/rss+xml; charset=ISO-8859-1";
     const std::vector<encoding_case> cases = {
         {"UTF-8 by default", rss_title_e, "", "utf-8", false},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + rss_title_e, "", "utf-8", false},
@@ -386,6 +390,15 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
         {"a bogus encoding name falls back", "<?xml version=\"1.0\" encoding=\"../../x\"?>" + rss_title_e, "", "utf-8", true},
         {"an HTML media type is flagged but read", rss_title_e, "text/html; charset=utf-8", "utf-8", true},
         {"bytes that are no text in the header", rss_title_e, "application/x\xFF; charset=\xFE\xFF", "utf-8", true},
+        // A byte-order mark decides; a label that names another encoding makes the document malformed.
+        {"UTF-8 byte-order mark over a declared Latin-1", "\xEF\xBB\xBF" + latin1_declared + rss_title_e, "", "utf-8", true},
+        {"UTF-8 byte-order mark over a Latin-1 charset", "\xEF\xBB\xBF" + rss_title_e, latin1_charset, "utf-8", true},
+        {"UTF-16LE byte-order mark over a declared Latin-1", utf16(latin1_declared + latin1_body, false), "", "utf-16le", true},
+        {"UTF-16BE byte-order mark over a Latin-1 charset", utf16(latin1_body, true), latin1_charset, "utf-16be", true},
+        {"UTF-8 byte-order mark and its name spelt otherwise", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF8\"?>" + rss_title_e,
+         "application/rss+xml; charset=utf_8", "utf-8", false},
+        {"UTF-16BE byte-order mark and a charset without byte order", utf16(latin1_body, true), "application/rss+xml; charset=utf-16",
+         "utf-16be", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,6 +505,8 @@ TEST(FeedParser, ReadsNoMoreThanTheEntryLimit) {
         {"RSS over the limit", doc("<rss version=\"2.0\"><channel><title>C</title>", rss_item, "</channel></rss>", 5), 3, true},
         {"RSS at the limit", doc("<rss version=\"2.0\"><channel><title>C</title>", rss_item, "</channel></rss>", 3), 3, false},
         {"Atom over the limit", doc("<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>C</title>", atom_entry, "</feed>", 4), 3, true},
+        {"RSS with HTML entities, which are mended and read again",
+         doc("<rss version=\"2.0\"><channel><title>C</title>", "<item><title>a&nbsp;b</title></item>", "</channel></rss>", 5), 3, true},
         {"prefixed RDF items", doc("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:r=\"http://purl.org/rss/1.0/\"><r:channel><r:title>C</r:title></r:channel>", "<r:item><r:title>t</r:title></r:item>", "</rdf:RDF>", 9), 3, true},
     };
     for (const auto& c : cases) {
@@ -502,6 +517,71 @@ TEST(FeedParser, ReadsNoMoreThanTheEntryLimit) {
         EXPECT_EQ(f.entries->size(), c.entries) << c.what;
         EXPECT_EQ(f.entries_cut, c.cut) << c.what;
         EXPECT_EQ(quillet::channel_title(f), "C") << c.what;
+    }
+}
+
+// Only the entries that are read count towards the limit: not an end tag's text in CDATA
+// or a comment, nor an element of another namespace that has an entry's name.
+TEST(FeedParser, CountsOnlyTheEntriesItReadsTowardsTheLimit) {
+    const struct {
+        const char* what;
+        std::string open;
+        std::string entry_tag;
+        std::string decoys;
+        std::string close;
+    } cases[] = {
+        {"RSS", "<rss version=\"2.0\" xmlns:x=\"http://example.com/x\"><channel><title>C</title>", "item",
+         "<description><![CDATA[</item></entry>]]></description><!-- </item> --><x:item>x</x:item>", "</channel></rss>"},
+        {"Atom", "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:x=\"http://example.com/x\"><title>C</title>", "entry",
+         "<summary><![CDATA[</entry></item>]]></summary><!-- </entry> --><x:entry>x</x:entry>", "</feed>"},
+    };
+    parse_options limited;
+    limited.max_entries = 10000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string doc = c.open;
+        for (int i = 0; i < 10050; ++i)
+            doc += "<" + c.entry_tag + "><title>" + std::to_string(i) + "</title>" + c.decoys + "</" + c.entry_tag + ">";
+        const parsed_feed f = parse(doc + c.close, limited);
+        ASSERT_TRUE(f.entries);
+        ASSERT_EQ(f.entries->size(), 10000u);
+        EXPECT_EQ(quillet::entry_title(f.entries->back()), "9999");
+        EXPECT_TRUE(f.entries_cut);
+        EXPECT_EQ(quillet::channel_title(f), "C");
+    }
+}
+
+// XML forbids most control characters: one in a title is left out and the rest is read,
+// NUL (which libxml2 takes for the end of the document) like any other.
+TEST(FeedParser, LeavesOutControlCharactersAndReadsOn) {
+    const auto feed = [](const std::string& channel_title, const std::string& first_title) {
+        std::string doc = "<rss version=\"2.0\"><channel><title>" + channel_title + "</title>";
+        const std::string titles[] = {first_title, "Two", "Three"};
+        for (int i = 0; i < 3; ++i)
+            doc += "<item><title>" + titles[i] + "</title><enclosure url=\"http://e/" + std::to_string(i) +
+                   ".mp3\" type=\"audio/mpeg\" length=\"1\"/></item>";
+        return doc + "</channel></rss>";
+    };
+    for (const std::string& control : {std::string(1, '\0'), std::string("\x01")}) {
+        SCOPED_TRACE(static_cast<int>(control[0]));
+        const struct {
+            const char* where;
+            std::string doc;
+        } cases[] = {
+            {"in the channel title", feed("Caf" + control + "\u00e9", "One")},
+            {"in an entry title", feed("Caf\u00e9", "O" + control + "ne")},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.where);
+            const parsed_feed f = parse(c.doc);
+            EXPECT_TRUE(f.bozo);
+            ASSERT_TRUE(f.entries);
+            EXPECT_EQ(f.entries->size(), 3u);
+            expect_fields(f, {{"/feed/title", "\"Caf\u00e9\""},
+                              {"/entries/0/title", "\"One\""},
+                              {"/entries/2/title", "\"Three\""},
+                              {"/entries/2/enclosures/0/href", "\"http://e/2.mp3\""}});
+        }
     }
 }
 

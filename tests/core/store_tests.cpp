@@ -232,6 +232,29 @@ TEST_F(Store, OlderListFormIsConverted) {
     EXPECT_THROW(record_from_json(ordered_json{{"title", "no key"}}, "F"), store_error);
 }
 
+// A feed without a name is a blank row that a screen reader reads as nothing: both forms
+// name it by its title, and the next save stores that name.
+TEST_F(Store, AMissingOrEmptyDisplayNameIsTheTitleAndIsSavedSo) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"object, null", R"({"0":"http://a/feed","title":"Title A","show_as":null})"},
+        {"object, empty", R"({"0":"http://a/feed","title":"Title A","show_as":""})"},
+        {"object, absent", R"({"0":"http://a/feed","title":"Title A"})"},
+        {"list, null", R"(["http://a/feed",0,0,7200,"rss","Ep",null,200])"},
+        {"list, empty", R"(["http://a/feed",0,0,7200,"rss","Ep","",200])"},
+    };
+    for (const auto& [form, stored] : cases) {
+        SCOPED_TRACE(form);
+        fs::remove_all(savepath);
+        write_file(savepath / "Title A" / "url.dat", stored);
+        const auto loaded = load_feed_folders(savepath);
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0].display_name, "Title A");
+        state.feeds.put(loaded[0]);
+        save_feed(state.store, loaded[0].key);
+        EXPECT_EQ(ordered_json::parse(read_file(savepath / "Title A" / "url.dat"))["show_as"], "Title A");
+    }
+}
+
 TEST_F(Store, LegacyPasswordIsReadAndRewrittenProtected) {
     std::string plain = "s3cr@t:/pw";
     uLongf len = compressBound(plain.size());
@@ -375,7 +398,7 @@ TEST_F(Store, AFieldOfTheWrongTypeFallsBackAndTheFeedLoads) {
         EXPECT_EQ(record->key, "http://w/feed");
         EXPECT_EQ(record->check_interval, 900) << "the other fields are read";
         EXPECT_FALSE(record->unseen);
-        EXPECT_EQ(record->display_name, "");
+        EXPECT_EQ(record->display_name, "Wrong") << "no title: the folder names it";
         EXPECT_EQ(record->last_check_date, "");
         EXPECT_EQ(record->last_check_result, "");
         EXPECT_FALSE(record->login);

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/protect.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -63,12 +64,17 @@ item_reader protected_reader(std::optional<std::string> user_settings::*field) {
     };
 }
 
+// Only the newest items up to the limit (read just before) are taken: the list grows at
+// its end, and a damaged or foreign file's surplus must not make start-up unbounded.
 bool read_recent(const ordered_json& v, user_settings& s) {
     if (!v.is_array()) return false;
+    const auto limit = static_cast<std::size_t>(std::max(0LL, s.recent_limit));
+    const auto newest = v.end() - static_cast<std::ptrdiff_t>(std::min(limit, v.size()));
     std::vector<recent_item> items;
-    for (const auto& e : v) {
-        if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_string()) return false;
-        items.push_back({e[0].get<std::string>(), e[1].get<std::string>()});
+    items.reserve(static_cast<std::size_t>(v.end() - newest));
+    for (auto e = newest; e != v.end(); ++e) {
+        if (!e->is_array() || e->size() != 2 || !(*e)[0].is_string() || !(*e)[1].is_string()) return false;
+        items.push_back({(*e)[0].get<std::string>(), (*e)[1].get<std::string>()});
     }
     s.recent_changes = std::move(items);
     return true;

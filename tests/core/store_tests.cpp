@@ -5,6 +5,7 @@
 #include "core/store/info_table.h"
 #include "core/store/passwords.h"
 #include "core/store/store_error.h"
+#include "core/store/stored_json.h"
 #include "core/text/base64.h"
 #include "platform/protect.h"
 
@@ -252,6 +253,24 @@ TEST_F(Store, AMissingOrEmptyDisplayNameIsTheTitleAndIsSavedSo) {
         state.feeds.put(loaded[0]);
         save_feed(state.store, loaded[0].key);
         EXPECT_EQ(ordered_json::parse(read_file(savepath / "Title A" / "url.dat"))["show_as"], "Title A");
+    }
+}
+
+// Of the chosen list only the newest items are kept while reading, by the count an
+// earlier item gives; every other list is read whole.
+TEST_F(Store, ATrimmedListKeepsItsNewestItemsAndNothingElseIsCut) {
+    ordered_json list = ordered_json::array();
+    for (int i = 0; i < 300; ++i) list.push_back(ordered_json::array({i, "item"}));
+    const newest_items_only trim{1, [](const ordered_json& read_so_far) { return read_so_far[0].get<std::size_t>(); }};
+    for (const std::size_t keep : {0, 3, 299, 300, 1000}) {
+        SCOPED_TRACE(keep);
+        const ordered_json stored = ordered_json::array({keep, list, list, ordered_json{{"a", list}}});
+        const ordered_json read = parse_stored_json(stored.dump(), trim);
+        const auto kept = std::min<std::size_t>(keep, list.size());
+        const auto newest = list.end() - static_cast<std::ptrdiff_t>(kept);
+        EXPECT_EQ(read[1], ordered_json(ordered_json::array_t(newest, list.end())));
+        EXPECT_EQ(read[2], list);
+        EXPECT_EQ(read[3], stored[3]);
     }
 }
 

@@ -175,6 +175,8 @@ fs::path rss_file_path(const fs::path& save_path, std::string_view name) {
     return save_path / (std::string(name) + ".xml");
 }
 
+bool is_rss_file_name(std::string_view file_name) { return file_name.size() > 4 && file_name.ends_with(".xml"); }
+
 void write_rss_file(const feed_project& project, const fs::path& save_path) {
     platform::write_file_atomically(rss_file_path(save_path, project.name), rss_document(project));
 }

@@ -18,6 +18,8 @@ std::string rss_document(const feed_project& project);
 
 // "<name>.xml" in the save path.
 std::filesystem::path rss_file_path(const std::filesystem::path& save_path, std::string_view name);
+// Whether a file name has that form.
+bool is_rss_file_name(std::string_view file_name);
 // Writes the document to a temporary file and renames it into place, so a failed
 // write leaves any earlier file as it was. Throws platform::file_error.
 void write_rss_file(const feed_project& project, const std::filesystem::path& save_path);

@@ -146,12 +146,17 @@ std::string address_lines(const std::vector<export_row>& rows) {
     return out;
 }
 
-std::filesystem::path opml_export_file(const app_state& state) {
-    return state.save_path() / "Feeds from Quillet rSS.opml";
-}
+namespace {
+constexpr std::string_view kOpmlExportName = "Feeds from Quillet rSS.opml";
+constexpr std::string_view kTextExportName = "Feeds from Quillet rSS.txt";
+}  // namespace
 
-std::filesystem::path text_export_file(const app_state& state) {
-    return state.save_path() / "Feeds from Quillet rSS.txt";
+std::filesystem::path opml_export_file(const app_state& state) { return state.save_path() / kOpmlExportName; }
+
+std::filesystem::path text_export_file(const app_state& state) { return state.save_path() / kTextExportName; }
+
+bool is_feed_list_export_name(std::string_view file_name) {
+    return file_name == kOpmlExportName || file_name == kTextExportName;
 }
 
 std::string exported_message(std::size_t count, const std::filesystem::path& file) {

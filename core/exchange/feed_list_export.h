@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet {
@@ -31,8 +32,11 @@ std::string opml_document(const std::vector<export_row>& rows);
 // Each row's address and CR LF.
 std::string address_lines(const std::vector<export_row>& rows);
 
+// "Feeds from Quillet rSS.opml" and "Feeds from Quillet rSS.txt" in the save path.
 std::filesystem::path opml_export_file(const app_state& state);
 std::filesystem::path text_export_file(const app_state& state);
+// Whether a file name is one of those two.
+bool is_feed_list_export_name(std::string_view file_name);
 
 // "3 feeds exported  to <path>."
 std::string exported_message(std::size_t count, const std::filesystem::path& file);

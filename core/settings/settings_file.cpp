@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/protect.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -63,12 +64,21 @@ item_reader protected_reader(std::optional<std::string> user_settings::*field) {
     };
 }
 
+std::size_t recent_items_kept(const user_settings& s) {
+    return static_cast<std::size_t>(std::max(0LL, s.recent_limit));
+}
+
+// Only the newest items up to the limit (read just before) are taken: the list grows at
+// its end, and a damaged or foreign file's surplus must not make start-up unbounded.
 bool read_recent(const ordered_json& v, user_settings& s) {
     if (!v.is_array()) return false;
+    const std::size_t limit = recent_items_kept(s);
+    const auto newest = v.end() - static_cast<std::ptrdiff_t>(std::min(limit, v.size()));
     std::vector<recent_item> items;
-    for (const auto& e : v) {
-        if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_string()) return false;
-        items.push_back({e[0].get<std::string>(), e[1].get<std::string>()});
+    items.reserve(static_cast<std::size_t>(v.end() - newest));
+    for (auto e = newest; e != v.end(); ++e) {
+        if (!e->is_array() || e->size() != 2 || !(*e)[0].is_string() || !(*e)[1].is_string()) return false;
+        items.push_back({(*e)[0].get<std::string>(), (*e)[1].get<std::string>()});
     }
     s.recent_changes = std::move(items);
     return true;
@@ -114,6 +124,8 @@ bool read_autoplay(const ordered_json& v, user_settings& s) {
     return true;
 }
 
+constexpr std::size_t kRecentLimitItem = 10;
+constexpr std::size_t kRecentItem = 11;
 constexpr std::size_t kAutoplayItem = 13;
 
 const std::vector<item_reader>& readers() {
@@ -139,6 +151,17 @@ const std::vector<item_reader>& readers() {
         read_stream_positions,
         reader(&user_settings::compact_item_view)};
     return r;
+}
+
+// The recent list's surplus is dropped as the file is read, by the limit stored before it
+// (else the one in force), so a huge list costs neither the memory nor the time to build it.
+newest_items_only recent_items_only(long long limit_in_force) {
+    return {kRecentItem, [limit_in_force](const ordered_json& read_so_far) {
+                user_settings s;
+                s.recent_limit = limit_in_force;
+                readers()[kRecentLimitItem](read_so_far[kRecentLimitItem], s);
+                return recent_items_kept(s);
+            }};
 }
 
 void protect_in_place(std::optional<std::string>& v) {
@@ -198,13 +221,13 @@ bool load_settings(settings_store& settings, run_facts& run) {
     platform::remove_abandoned_writes(path.parent_path(), {path.filename().string()});
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
+    user_settings s = settings.copy();
     ordered_json stored;
     try {
-        stored = read_stored_json(path);
+        stored = read_stored_json(path, recent_items_only(s.recent_limit));
     } catch (const store_error&) {
         throw store_error("The settings file could not be decoded.");
     }
-    user_settings s = settings.copy();
     const auto unusable = settings_from_json(stored, s);
     protect_in_place(s.posting_key);
     protect_in_place(s.posting_token);

@@ -2,6 +2,8 @@
 
 #include "audio/audio.h"
 #include "core/builder/project_file.h"
+#include "core/builder/rss_writer.h"
+#include "core/exchange/feed_list_export.h"
 #include "core/settings/hotkey_table.h"
 #include "core/settings/settings_file.h"
 #include "core/state/app_state.h"
@@ -74,11 +76,17 @@ bool hand_over_to_running_copy(app_state& state) {
     return false;
 }
 
+// The files written whole into the save path beside the feed folders: builder projects,
+// their RSS exports and the feed-list exports.
+bool written_beside_feed_folders(std::string_view file_name) {
+    return builder::is_project_file_name(file_name) || builder::is_rss_file_name(file_name) ||
+           is_feed_list_export_name(file_name);
+}
+
 // Every stored feed into the table. Logins written into addresses by older versions move
 // into the protected login, and the files that held them in the clear are rewritten.
 void load_feed_store(app_state& state) {
-    // Builder projects are saved beside the feed folders.
-    platform::remove_abandoned_writes(state.save_path(), builder::is_project_file_name);
+    platform::remove_abandoned_writes(state.save_path(), written_beside_feed_folders);
     std::vector<std::string> rewrite;
     for (auto& record : load_feed_folders(state.save_path())) {
         const std::string stored_key = record.key;

@@ -134,6 +134,13 @@ long long stored_interval(const ordered_json& v) { return stored_number<long lon
 double stored_due_time(const ordered_json& v) { return stored_number<double>(v, 0, 1e11).value_or(0); }
 int stored_status(const ordered_json& v) { return stored_number<int>(v, 0, 999).value_or(200); }
 
+// A feed without a name would be a blank row that a screen reader reads as nothing: a
+// stored name that is missing or empty gives way to the feed's title, else its folder's name.
+std::string shown_name(const ordered_json& stored, const std::optional<std::string>& title, const std::string& folder) {
+    if (stored.is_string() && !stored.get_ref<const std::string&>().empty()) return stored.get<std::string>();
+    return title && !title->empty() ? *title : folder;
+}
+
 // [address, next due time, unused, interval, category, newest title, display name, status].
 feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     if (l.empty() || !l[0].is_string()) throw store_error("A stored feed list has no address.");
@@ -145,7 +152,7 @@ feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     r.next_check_due = stored_due_time(item(1));
     r.newest_entry_title = text_or_absent(item(5));
     r.folder_title = folder;
-    r.display_name = item(6).is_string() ? item(6).get<std::string>() : folder;
+    r.display_name = shown_name(item(6), r.folder_title, folder);
     r.http_status = stored_status(item(7));
     return r;
 }
@@ -167,7 +174,7 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     r.category = text_or_absent(j.value("type", ordered_json(0)));
     r.newest_entry_title = text_or_absent(j.value("last_ep", ordered_json(0)));
     r.folder_title = text_or_absent(j.value("title", ordered_json(0)));
-    r.display_name = text_field(j, "show_as");
+    r.display_name = shown_name(j.value("show_as", ordered_json()), r.folder_title, folder);
     r.http_status = stored_status(j.value("status", ordered_json()));
     if (const auto l = j.find("login"); l != j.end() && l->is_array() && l->size() == 2 && (*l)[0].is_string() &&
                                         (*l)[1].is_string())

@@ -16,6 +16,7 @@ namespace {
 // takes the later value, as nlohmann's builder does.
 class stored_builder : public nlohmann::json_sax<ordered_json> {
 public:
+    explicit stored_builder(const std::optional<newest_items_only>& trim) : trim_(trim) {}
     ordered_json take() { return std::move(root_); }
     bool too_deep() const { return too_deep_; }
 
@@ -33,7 +34,10 @@ public:
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(ordered_json::array()); }
-    bool end_array() override { return close(); }
+    bool end_array() override {
+        if (open_.back().trimmed) drop_oldest(open_.back().value->get_ref<ordered_json::array_t&>());
+        return close();
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
         error_ = e.what();
         return false;
@@ -44,7 +48,16 @@ private:
     struct open_container {
         ordered_json* value;
         std::unordered_map<std::string, std::size_t> keys;  // objects only: key to place
+        bool trimmed = false;
     };
+
+    bool to_be_trimmed(const ordered_json& opened) const {
+        return trim_ && opened.is_array() && open_.size() == 1 && open_[0].value->is_array() &&
+               open_[0].value->size() == trim_->index + 1;
+    }
+    void drop_oldest(ordered_json::array_t& items) const {
+        if (items.size() > keep_) items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(keep_));
+    }
 
     // The value goes into the container open last; the pointer stays good while it is
     // open, because its parent only grows once it is closed.
@@ -56,6 +69,8 @@ private:
         open_container& in = open_.back();
         if (in.value->is_array()) {
             auto& items = in.value->get_ref<ordered_json::array_t&>();
+            // In batches, so the cost stays linear; every earlier item is closed by now.
+            if (in.trimmed && items.size() >= 2 * keep_ + 64) drop_oldest(items);
             items.push_back(std::move(v));
             return &items.back();
         }
@@ -78,7 +93,10 @@ private:
             too_deep_ = true;
             return false;
         }
-        open_.push_back({put(std::move(container)), {}});
+        ordered_json* opened = put(std::move(container));
+        const bool trimmed = to_be_trimmed(*opened);
+        if (trimmed) keep_ = trim_->keep(*open_[0].value);
+        open_.push_back({opened, {}, trimmed});
         return true;
     }
     bool close() {
@@ -86,6 +104,8 @@ private:
         return true;
     }
 
+    const std::optional<newest_items_only>& trim_;
+    std::size_t keep_ = 0;
     ordered_json root_;
     std::vector<open_container> open_;
     std::string key_;
@@ -94,8 +114,8 @@ private:
 };
 }  // namespace
 
-ordered_json parse_stored_json(std::string_view text) {
-    stored_builder builder;
+ordered_json parse_stored_json(std::string_view text, const std::optional<newest_items_only>& trim) {
+    stored_builder builder(trim);
     bool read = false;
     try {
         read = ordered_json::sax_parse(text, &builder);
@@ -107,9 +127,9 @@ ordered_json parse_stored_json(std::string_view text) {
     return builder.take();
 }
 
-ordered_json read_stored_json(const std::filesystem::path& file) {
+ordered_json read_stored_json(const std::filesystem::path& file, const std::optional<newest_items_only>& trim) {
     try {
-        return parse_stored_json(platform::read_file(file));
+        return parse_stored_json(platform::read_file(file), trim);
     } catch (const platform::file_error& e) {
         throw store_error(e.what());
     }

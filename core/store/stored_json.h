@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -15,10 +16,18 @@ namespace quillet {
 // Deeper than any file the program writes.
 inline constexpr int kMaxStoredDepth = 64;
 
+// A list inside the top-level list of which only the last items are kept while it is
+// read, so that a file's surplus is never built: `keep` is asked as the list opens, with
+// the top-level list read so far.
+struct newest_items_only {
+    std::size_t index;
+    std::function<std::size_t(const ordered_json& read_so_far)> keep;
+};
+
 // Throws store_error for text that is not JSON or nests deeper than kMaxStoredDepth.
-ordered_json parse_stored_json(std::string_view text);
+ordered_json parse_stored_json(std::string_view text, const std::optional<newest_items_only>& trim = {});
 // The same for a whole file; throws store_error when it cannot be read.
-ordered_json read_stored_json(const std::filesystem::path& file);
+ordered_json read_stored_json(const std::filesystem::path& file, const std::optional<newest_items_only>& trim = {});
 
 // A stored number brought into [low, high] (out-of-range values never convert with
 // undefined behaviour); nothing when the value is no number.

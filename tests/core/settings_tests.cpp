@@ -271,6 +271,26 @@ TEST_F(Settings, OutOfRangeNumbersAreBroughtIntoRangeAndDeepFilesRefused) {
     EXPECT_EQ(read_file(documents_file()), deep);
 }
 
+// A damaged or foreign file's recent list far beyond its limit is cut at load, the
+// newest (the list's end) kept, so neither the window nor the next save gets the surplus.
+TEST_F(Settings, ARecentListBeyondItsLimitIsCutToTheNewestAtLoad) {
+    auto list = settings_to_json(user_settings{});
+    list[10] = 50;
+    ordered_json recent = ordered_json::array({"damaged, and long surplus"});
+    for (int i = 1; i < 100000; ++i)
+        recent.push_back(ordered_json::array({"Feed: Ep " + std::to_string(i), "http://f/" + std::to_string(i)}));
+    list[11] = std::move(recent);
+    write_file(documents_file(), list.dump());
+    EXPECT_TRUE(load_settings(state.settings, state.run));
+    const auto kept = state.settings.get(&user_settings::recent_changes);
+    ASSERT_EQ(kept.size(), 50u);
+    EXPECT_EQ(kept.front(), (recent_item{"Feed: Ep 99950", "http://f/99950"}));
+    EXPECT_EQ(kept.back(), (recent_item{"Feed: Ep 99999", "http://f/99999"}));
+
+    save_settings(state.settings, state.run);
+    EXPECT_EQ(ordered_json::parse(read_file(documents_file()))[11].size(), 50u);
+}
+
 TEST_F(Settings, CategoriesLoseLineEndsAndKeepOrder) {
     write_file(home.workdir() / "categories.dat", "Arts\r\nTV & Film\r\nTrue Crime\n");
     EXPECT_EQ(read_categories(), (std::vector<std::string>{"Arts", "TV & Film", "True Crime"}));

@@ -262,9 +262,9 @@ TEST_F(Startup, ASettingsFileWithAnUnusableEntryIsCopiedBeforeAnythingIsWritten)
     EXPECT_EQ(read_file(*copy), list.dump());
 }
 
-// Start-up removes what killed saves of builder projects left in the save path, and
-// nothing else.
-TEST_F(Startup, TheTemporaryFilesOfKilledProjectSavesAreRemoved) {
+// Start-up removes what killed saves of builder projects and killed exports left in the
+// save path, and nothing else.
+TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
     const fs::path save = home.documents() / "rss data";
     fs::create_directories(save);
     pid_t dead = fork();
@@ -278,6 +278,15 @@ TEST_F(Startup, TheTemporaryFilesOfKilledProjectSavesAreRemoved) {
         {"My show.qrss", true},
         {"My show.qrss.tmp" + gone, true},  // not the form
         {"notes.txt.tmp" + gone + "-3", true},
+        {"My show.xml.tmp" + gone + "-140234", false},
+        {"Feeds from Quillet rSS.opml.tmp" + gone + "-7", false},
+        {"Feeds from Quillet rSS.txt.tmp" + gone + "-7", false},
+        {".xml.tmp" + gone + "-3", true},                            // no project name
+        {"My show.xml.tmp" + gone + "-3.bak", true},                 // not the form
+        {"My show.xml.tmp-" + gone + "-3", true},
+        {"Feeds from Quillet rSS.opml.tmp", true},
+        {"My Feeds from Quillet rSS.opml.tmp" + gone + "-7", true},  // not an export's name
+        {"Feeds from Quillet rSS.csv.tmp" + gone + "-7", true},
     };
     for (const auto& [name, kept] : files) write_file(save / name, "x");
     Probe p;

@@ -5,6 +5,7 @@
 #include "core/store/info_table.h"
 #include "core/store/passwords.h"
 #include "core/store/store_error.h"
+#include "core/store/stored_json.h"
 #include "core/text/base64.h"
 #include "platform/protect.h"
 
@@ -232,6 +233,47 @@ TEST_F(Store, OlderListFormIsConverted) {
     EXPECT_THROW(record_from_json(ordered_json{{"title", "no key"}}, "F"), store_error);
 }
 
+// A feed without a name is a blank row that a screen reader reads as nothing: both forms
+// name it by its title, and the next save stores that name.
+TEST_F(Store, AMissingOrEmptyDisplayNameIsTheTitleAndIsSavedSo) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"object, null", R"({"0":"http://a/feed","title":"Title A","show_as":null})"},
+        {"object, empty", R"({"0":"http://a/feed","title":"Title A","show_as":""})"},
+        {"object, absent", R"({"0":"http://a/feed","title":"Title A"})"},
+        {"list, null", R"(["http://a/feed",0,0,7200,"rss","Ep",null,200])"},
+        {"list, empty", R"(["http://a/feed",0,0,7200,"rss","Ep","",200])"},
+    };
+    for (const auto& [form, stored] : cases) {
+        SCOPED_TRACE(form);
+        fs::remove_all(savepath);
+        write_file(savepath / "Title A" / "url.dat", stored);
+        const auto loaded = load_feed_folders(savepath);
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0].display_name, "Title A");
+        state.feeds.put(loaded[0]);
+        save_feed(state.store, loaded[0].key);
+        EXPECT_EQ(ordered_json::parse(read_file(savepath / "Title A" / "url.dat"))["show_as"], "Title A");
+    }
+}
+
+// Of the chosen list only the newest items are kept while reading, by the count an
+// earlier item gives; every other list is read whole.
+TEST_F(Store, ATrimmedListKeepsItsNewestItemsAndNothingElseIsCut) {
+    ordered_json list = ordered_json::array();
+    for (int i = 0; i < 300; ++i) list.push_back(ordered_json::array({i, "item"}));
+    const newest_items_only trim{1, [](const ordered_json& read_so_far) { return read_so_far[0].get<std::size_t>(); }};
+    for (const std::size_t keep : {0, 3, 299, 300, 1000}) {
+        SCOPED_TRACE(keep);
+        const ordered_json stored = ordered_json::array({keep, list, list, ordered_json{{"a", list}}});
+        const ordered_json read = parse_stored_json(stored.dump(), trim);
+        const auto kept = std::min<std::size_t>(keep, list.size());
+        const auto newest = list.end() - static_cast<std::ptrdiff_t>(kept);
+        EXPECT_EQ(read[1], ordered_json(ordered_json::array_t(newest, list.end())));
+        EXPECT_EQ(read[2], list);
+        EXPECT_EQ(read[3], stored[3]);
+    }
+}
+
 TEST_F(Store, LegacyPasswordIsReadAndRewrittenProtected) {
     std::string plain = "s3cr@t:/pw";
     uLongf len = compressBound(plain.size());
@@ -375,7 +417,7 @@ TEST_F(Store, AFieldOfTheWrongTypeFallsBackAndTheFeedLoads) {
         EXPECT_EQ(record->key, "http://w/feed");
         EXPECT_EQ(record->check_interval, 900) << "the other fields are read";
         EXPECT_FALSE(record->unseen);
-        EXPECT_EQ(record->display_name, "");
+        EXPECT_EQ(record->display_name, "Wrong") << "no title: the folder names it";
         EXPECT_EQ(record->last_check_date, "");
         EXPECT_EQ(record->last_check_result, "");
         EXPECT_FALSE(record->login);

@@ -86,6 +86,94 @@ TEST_F(FeedKeys, LeftAndRightCloseOpenAndMoveThroughTheTree) {
     EXPECT_EQ(tree().GetSelection(), rss) << "the arrows go on from there";
 }
 
+namespace {
+// The rows GTK's cursor goes to, by label: each is a row a screen reader is told of.
+class cursor_trail {
+public:
+    explicit cursor_trail(wxDataViewCtrl& view) : view_(view) {
+        handler_ = g_signal_connect(view.GtkGetTreeView(), "cursor-changed", G_CALLBACK(+[](GtkTreeView*, gpointer self) {
+            auto& trail = *static_cast<cursor_trail*>(self);
+            trail.rows.push_back(ui::feed_tree::label_of(gtk_cursor_item(trail.view_)).utf8_string());
+        }), this);
+    }
+    ~cursor_trail() { g_signal_handler_disconnect(view_.GtkGetTreeView(), handler_); }
+    cursor_trail(const cursor_trail&) = delete;
+    cursor_trail& operator=(const cursor_trail&) = delete;
+
+    std::vector<std::string> rows;
+
+private:
+    wxDataViewCtrl& view_;
+    gulong handler_ = 0;
+};
+}  // namespace
+
+// A check cycle moves feeds out of "error" by the hundred as their first checks end. The
+// selected row stays selected and under the cursor: a feed that moves is followed to its
+// new row, which is the only row a screen reader is told of, and a category stays. The
+// arrows go on from there one row at a time.
+TEST_F(FeedKeys, TreeKeepsTheSelectedRowWhileChecksMoveFeedsAndArrowsMoveOneRow) {
+    constexpr int kFeeds = 600;
+    const auto key = [](int i) {
+        char k[8];
+        std::snprintf(k, sizeof k, "k%03d", i);
+        return std::string(k);
+    };
+    for (int i = 0; i < kFeeds; ++i) state.feeds.put(record(key(i), "Feed " + key(i), "rss", false));
+    open();
+    frame->pulse().stop();
+    ASSERT_TRUE(wait_for_workers());
+    const auto checked = [&](int from, int step, const char* category = "rss") {
+        for (int i = from; i < kFeeds; i += step)
+            state.feeds.update(key(i), [&](feed_record& r) {
+                r.feed = parsed(r.key, r.display_name, category).feed;
+                r.category = category;
+            });
+    };
+    const wxString error_label = "error";
+    const struct {
+        const char* what;
+        std::function<wxDataViewItem()> select;
+        std::function<void()> change;
+        std::function<wxDataViewItem()> expected;
+        bool told;  // a screen reader hears of the selected row anew
+    } cases[] = {
+        {"the selected feed moves with every third feed", [&] { return tree().find_feed(key(30)); },
+         [&] { checked(0, 3); }, [&] { return tree().find_feed(key(30)); }, true},
+        {"feeds move all around the selected one", [&] { return tree().find_feed(key(32)); },
+         [&] { checked(1, 3); }, [&] { return tree().find_feed(key(32)); }, false},
+        {"the selected category loses feeds", [&] { return tree().find_category(error_label); },
+         [&] { checked(2, 6); }, [&] { return tree().find_category(error_label); }, false},
+        {"the selected feed moves into a new category", [&] { return tree().find_feed(key(35)); },
+         [&] { checked(5, 6, "podcast"); }, [&] { return tree().find_feed(key(35)); }, true},
+    };
+    focus(&tree());
+    for (const auto& c : cases) {
+        tree().focus_item(c.select());
+        const std::string label = ui::feed_tree::label_of(tree().GetSelection()).utf8_string();
+        c.change();
+        const cursor_trail trail(tree());
+        main().redraw_tree();
+        const wxDataViewItem target = c.expected();
+        ASSERT_TRUE(target.IsOk()) << c.what;
+        EXPECT_EQ(tree().GetSelection(), target) << c.what;
+        EXPECT_EQ(gtk_cursor_item(tree()), target) << c.what;
+        const std::string now = ui::feed_tree::label_of(target).utf8_string();
+        EXPECT_EQ(trail.rows, c.told ? std::vector<std::string>{now} : std::vector<std::string>{}) << c.what;
+        if (!c.told) {
+            EXPECT_EQ(now, label) << c.what;
+        }
+
+        const auto rows = tree().items();
+        const auto at = std::find(rows.begin(), rows.end(), target) - rows.begin();
+        press(WXK_DOWN);
+        EXPECT_EQ(tree().GetSelection(), rows[static_cast<std::size_t>(at + 1)]) << c.what << ": Down";
+        press(WXK_UP);
+        press(WXK_UP);
+        EXPECT_EQ(tree().GetSelection(), rows[static_cast<std::size_t>(at - 1)]) << c.what << ": Up";
+    }
+}
+
 TEST_F(FeedKeys, DescriptionViewKeysCloseItAndCtrlCCopiesTheWholeText) {
     open();
     const struct {

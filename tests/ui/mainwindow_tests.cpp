@@ -80,22 +80,28 @@ TEST_F(MainWindow, RedrawKeepsTheSelectedFeedByItsKey) {
     EXPECT_EQ(feed_tree::key_of(tree().GetSelection()), "k2");
     EXPECT_EQ(feed_tree::key_of(tree().GetCurrentItem()), "k2");
 
-    // A selected category, or a feed that is gone, brings the root back.
+    // A selected category stays; a feed or category that is gone brings the root back.
     const struct {
         const char* what;
         std::function<wxDataViewItem()> select;
+        bool stays;
     } cases[] = {
-        {"category", [&] { return tree().GetModel()->GetParent(tree().find_feed("k1")); }},
+        {"category", [&] { return tree().GetModel()->GetParent(tree().find_feed("k1")); }, true},
         {"deleted feed", [&] {
              state.feeds.erase("k0");
              return tree().find_feed("k0");
-         }},
+         }, false},
+        {"emptied category", [&] {
+             state.feeds.erase("k2");
+             return tree().find_category("podcast");
+         }, false},
     };
     for (const auto& c : cases) {
         tree().focus_item(c.select());
+        const wxString label = feed_tree::label_of(tree().GetSelection());
         state.feeds.put(record("k" + std::string(c.what), c.what, "rss"));
         main().redraw_tree();
-        EXPECT_EQ(tree().GetSelection(), tree().root()) << c.what;
+        EXPECT_EQ(tree().GetSelection(), c.stays ? tree().find_category(label) : tree().root()) << c.what;
     }
 }
 
@@ -668,20 +674,6 @@ TEST_F(MainWindow, DueFeedIsCheckedAndItsLabelChanges) {
     EXPECT_EQ(state.feeds.get(key)->last_check_result, "Success!");
     ASSERT_TRUE(pump_until([&] { return main().recent_list().row_text(0) == "Loop: First story"; }, 3000));
 }
-
-namespace {
-// The item under GTK's own cursor: where the next arrow key starts and what a screen reader follows.
-wxDataViewItem gtk_cursor_item(wxDataViewCtrl& view) {
-    GtkTreeView* gtk_view = GTK_TREE_VIEW(view.GtkGetTreeView());
-    GtkTreePath* path = nullptr;
-    gtk_tree_view_get_cursor(gtk_view, &path, nullptr);
-    if (!path) return {};
-    GtkTreeIter iter;
-    const bool found = gtk_tree_model_get_iter(gtk_tree_view_get_model(gtk_view), &iter, path);
-    gtk_tree_path_free(path);
-    return found ? wxDataViewItem(iter.user_data) : wxDataViewItem();
-}
-}  // namespace
 
 TEST_F(MainWindow, EveryProgramSelectionMovesGtksCursor) {
     auto unseen = record("k2", "Later", "rss");

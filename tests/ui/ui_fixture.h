@@ -22,6 +22,8 @@
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -66,6 +68,18 @@ inline bool operator==(const dialog_answers::shown& a, const dialog_answers::sho
     return a.caption == b.caption && a.message == b.message;
 }
 inline void PrintTo(const dialog_answers::shown& s, std::ostream* os) { *os << s.caption << " / " << s.message; }
+
+// The item under GTK's own cursor: where the next arrow key starts and what a screen reader follows.
+inline wxDataViewItem gtk_cursor_item(wxDataViewCtrl& view) {
+    GtkTreeView* gtk_view = GTK_TREE_VIEW(view.GtkGetTreeView());
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(gtk_view, &path, nullptr);
+    if (!path) return {};
+    GtkTreeIter iter;
+    const bool found = gtk_tree_model_get_iter(gtk_tree_view_get_model(gtk_view), &iter, path);
+    gtk_tree_path_free(path);
+    return found ? wxDataViewItem(iter.user_data) : wxDataViewItem();
+}
 
 // Keys pressed for real on the test's own display. Without a window manager the keyboard
 // follows the pointer, so the pointer goes over the control that is to have the focus.

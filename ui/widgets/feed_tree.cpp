@@ -70,8 +70,9 @@ std::vector<bool> rows_that_stay(const std::vector<std::size_t>& order, std::opt
 
 feed_tree_model::feed_tree_model() : root_(make_node(kRootLabel, {}, nullptr)) {}
 
-bool feed_tree_model::update(const view::tree_layout& layout, const std::string& pinned_key) {
-    bool changed = false;
+bool feed_tree_model::update(const view::tree_layout& layout, const std::string& pinned_key,
+                             const move_handler& moved) {
+    bool changed = move_pinned_first(layout, pinned_key, moved);
     auto& branches = root_->children;
     std::size_t at = 0;
     for (const auto& [category, leaves] : layout) {
@@ -97,6 +98,35 @@ bool feed_tree_model::update(const view::tree_layout& layout, const std::string&
         changed = true;
     }
     return changed;
+}
+
+bool feed_tree_model::move_pinned_first(const view::tree_layout& layout, const std::string& pinned_key,
+                                         const move_handler& moved) {
+    if (pinned_key.empty()) return false;
+    const node* old_row = nullptr;
+    for (const auto& branch : root_->children)
+        for (const auto& leaf : branch->children)
+            if (leaf->key == pinned_key) old_row = leaf.get();
+    if (!old_row) return false;
+    for (const auto& [category, leaves] : layout) {
+        const auto found = std::find_if(leaves.begin(), leaves.end(),
+                                        [&](const view::tree_leaf& leaf) { return leaf.key == pinned_key; });
+        if (found == leaves.end()) continue;
+        if (category == old_row->parent->text) return false;
+        node& branch = branch_for(category);
+        update_leaves(branch, leaves, pinned_key);
+        moved(*branch.children[static_cast<std::size_t>(found - leaves.begin())]);
+        return true;
+    }
+    return false;  // the feed is gone
+}
+
+feed_tree_model::node& feed_tree_model::branch_for(const std::string& category) {
+    auto& branches = root_->children;
+    const auto at = std::lower_bound(branches.begin(), branches.end(), category,
+                                     [](const std::unique_ptr<node>& b, const std::string& c) { return b->text < c; });
+    if (at != branches.end() && (*at)->text == category) return **at;
+    return insert_child(*root_, static_cast<std::size_t>(at - branches.begin()), make_node(category, {}, root_.get()));
 }
 
 bool feed_tree_model::update_leaves(node& branch, const std::vector<view::tree_leaf>& leaves,
@@ -195,7 +225,11 @@ feed_tree::feed_tree(wxWindow* parent)
 }
 
 bool feed_tree::draw(const view::tree_layout& layout) {
-    if (!model_->update(layout, key_of(GetSelection()))) return false;
+    const auto moved = [this](const feed_tree_model::node& new_row) {
+        Expand(feed_tree_model::item(*new_row.parent));
+        focus_item(feed_tree_model::item(new_row));
+    };
+    if (!model_->update(layout, key_of(GetSelection()), moved)) return false;
     Expand(root());
     for (const auto& branch : model_->root().children) Expand(feed_tree_model::item(*branch));
     return true;

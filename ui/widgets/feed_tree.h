@@ -8,6 +8,7 @@
 
 #include <wx/dataview.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +26,13 @@ public:
     };
 
     feed_tree_model();
+    // Told of the pinned feed's new row while its old row is still there.
+    using move_handler = std::function<void(const node& new_row)>;
     // Brings the items in line with the layout, telling the view of every row removed,
     // added or relabelled; false when nothing differed. The leaf of `pinned_key` keeps its
-    // row unless it changes category.
-    bool update(const view::tree_layout& layout, const std::string& pinned_key);
+    // row unless it changes category; then its new row is made, and `moved` told of it,
+    // before the old row goes.
+    bool update(const view::tree_layout& layout, const std::string& pinned_key, const move_handler& moved);
     const node& root() const { return *root_; }
     static const node* of(const wxDataViewItem& item) { return static_cast<const node*>(item.GetID()); }
     static wxDataViewItem item(const node& n) { return wxDataViewItem(const_cast<node*>(&n)); }
@@ -42,6 +46,10 @@ public:
     unsigned int GetChildren(const wxDataViewItem& item, wxDataViewItemArray& children) const override;
 
 private:
+    // Brings the branch the pinned feed moves to in line first; false when it does not move.
+    bool move_pinned_first(const view::tree_layout& layout, const std::string& pinned_key, const move_handler& moved);
+    // The branch of that category, added at its place when missing.
+    node& branch_for(const std::string& category);
     // False when the branch already showed these leaves.
     bool update_leaves(node& branch, const std::vector<view::tree_leaf>& leaves, const std::string& pinned_key);
     void remove_rows_out_of_place(node& branch, const std::vector<view::tree_leaf>& leaves,
@@ -57,9 +65,10 @@ class feed_tree : public wxDataViewCtrl {
 public:
     explicit feed_tree(wxWindow* parent);
 
-    // Shows the layout, changing only the rows that differ (the selected feed's row stays
-    // unless it changes category), and expands every branch when anything changed; false
-    // when the tree already showed it.
+    // Shows the layout, changing only the rows that differ, and expands every branch when
+    // anything changed; false when the tree already showed it. The selected feed's row
+    // stays; when the feed changes category, the selection and cursor go to its new row
+    // before the old one goes, so GTK never puts them on a neighbour.
     bool draw(const view::tree_layout& layout);
     wxDataViewItem root() const { return feed_tree_model::item(model_->root()); }
     // A leaf stands for a feed; the root and the categories do not.

@@ -130,10 +130,12 @@ void main_screen::select_quietly(const wxDataViewItem& item) {
 }
 
 void main_screen::redraw_tree(const wxString& select_label) {
-    // A leaf is found again by its feed; anything else selected brings the root back.
+    // A leaf is found again by its feed and a category by its name; the root, or anything
+    // gone, brings the root back.
     const wxDataViewItem selected = tree_->GetSelection();
     const bool remembered = selected.IsOk() || !select_label.empty();
     const std::string selected_key = feed_tree::key_of(selected);
+    const wxString selected_category = selected.IsOk() && selected_key.empty() ? feed_tree::label_of(selected) : "";
     {
         selecting_ = true;
         const scope_guard done([this] { selecting_ = false; });
@@ -143,7 +145,9 @@ void main_screen::redraw_tree(const wxString& select_label) {
     }
     const scope_guard painted([this] { tree_->paint_changes_once(); });  // after the selection below
     if (!remembered) return;
-    wxDataViewItem target = !select_label.empty() ? tree_->find_label(select_label) : tree_->find_feed(selected_key);
+    wxDataViewItem target = !select_label.empty()     ? tree_->find_label(select_label)
+                            : !selected_key.empty() ? tree_->find_feed(selected_key)
+                                                    : tree_->find_category(selected_category);
     if (!target.IsOk()) target = tree_->root();
     // Selecting a row that is already selected and under the cursor again would only make
     // a screen reader read it again.

@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    subscription_request request_for(const import_entry& entry, long stall_seconds) {
+    static subscription_request request_for(const import_entry& entry, long stall_seconds) {
         subscription_request request{entry.address, std::nullopt, name_of(entry.title)};
         request.numbering = taken_name_numbering::joined;
         request.file_unreadable = true;

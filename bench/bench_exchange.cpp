@@ -1,6 +1,6 @@
 // Feed-list exchange with 1,000 feeds: an OPML list imported end to end from a loopback
-// server (read, fetched, parsed, named, filed and saved), and the OPML export of 1,000
-// loaded feeds written to its file.
+// server (read, fetched, parsed, named, filed and saved), the same with dead and stalled
+// feeds among them, and the OPML export of 1,000 loaded feeds written to its file.
 #include "core/exchange/feed_list_export.h"
 #include "core/exchange/import_worker.h"
 #include "core/exchange/opml_reader.h"
@@ -29,17 +29,34 @@ std::string podcast(int n) {
     return out + "</channel></rss>";
 }
 
+// An OPML list of `count` feeds on the server; `dead` of them, spread evenly, refuse the
+// connection or answer 404 by turns, and `stalled` others send nothing after their
+// headers for longer than a feed may stall.
+std::string feed_list(testing::LoopbackServer& server, int count, int dead, int stalled) {
+    const std::string refusing = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+    std::string list = "<?xml version=\"1.0\"?><opml version=\"1.0\"><body>\n";
+    // n of the feeds, one in the middle of each stretch of count / n.
+    const auto one_of = [count](int n, int i) { return n > 0 && i % (count / n) == count / n / 2; };
+    int dead_so_far = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = "/f" + std::to_string(i);
+        std::string address = server.url(path);
+        if (one_of(dead, i) && dead_so_far++ % 2 == 0) address = refusing + path;
+        else if (one_of(dead, i)) server.serve(path, "gone", "text/plain", 404);
+        else if (one_of(stalled, i)) server.stall(path);
+        else server.serve(path, podcast(i));
+        list += "<outline text=\"Feed " + std::to_string(i) + "\" type=\"rss\" xmlUrl=\"" + address + "\"/>\n";
+    }
+    return list + "</body></opml>";
+}
+
 void BM_ImportListFromLoopback(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const auto dead = static_cast<std::size_t>(state.range(1));
+    const auto stalled = static_cast<std::size_t>(state.range(2));
     testing::TempHome home;
     testing::LoopbackServer server;
-    std::string list = "<?xml version=\"1.0\"?><opml version=\"1.0\"><body>\n";
-    for (int i = 0; i < count; ++i) {
-        server.serve("/f" + std::to_string(i), podcast(i));
-        list += "<outline text=\"Feed " + std::to_string(i) + "\" type=\"rss\" xmlUrl=\"" +
-                server.url("/f" + std::to_string(i)) + "\"/>\n";
-    }
-    list += "</body></opml>";
+    const std::string list = feed_list(server, count, static_cast<int>(dead), static_cast<int>(stalled));
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -50,9 +67,13 @@ void BM_ImportListFromLoopback(benchmark::State& state) {
         const import_list entries = read_opml(list).list;
         const import_report report = import_feeds(app, entries.entries, {}, {}, handled);
         if (report.imported != static_cast<std::size_t>(count)) state.SkipWithError("not every feed was imported");
+        if (report.unreadable.size() != dead + stalled) state.SkipWithError("a feed was read that should not be");
     }
 }
-BENCHMARK(BM_ImportListFromLoopback)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// {feeds, dead, stalled}: a stalled feed costs the real stall limit.
+BENCHMARK(BM_ImportListFromLoopback)->Args({1000, 0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportListFromLoopback)->Args({1000, 20, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportListFromLoopback)->Args({100, 0, 5})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ExportOpmlFile(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

@@ -11,7 +11,6 @@ constexpr std::size_t kMaxEntries = 10000;
 // A feed that trickles must not hold a worker that other feeds wait for.
 constexpr long kMaxFetchSeconds = 120;
 constexpr long kSlowBytesPerSecond = 1024;
-constexpr long kSlowSeconds = 30;
 
 std::string answer_digest(int status, const net::response& answer) {
     updater::sha256 digest;
@@ -43,7 +42,7 @@ fetched_feed fetch_feed(const feed_fetch& what) {
     req.max_body_bytes = kMostFeedBytes;
     req.total_timeout_s = kMaxFetchSeconds;
     req.low_speed_bytes_per_s = kSlowBytesPerSecond;
-    req.low_speed_time_s = kSlowSeconds;
+    req.low_speed_time_s = what.stall_seconds;
     req.should_abort = [stop = what.stop] { return stop.stop_requested(); };
     const bool conditional = asks_if_changed(what);
     if (conditional) ask_if_changed(what.saved, req);
@@ -51,6 +50,7 @@ fetched_feed fetch_feed(const feed_fetch& what) {
     fetched_feed out;
     out.too_large = answer.too_large;
     parsed_feed& f = out.feed;
+    out.transfer_failed = !answer.ok();
     if (answer.status == 0) {
         f.bozo = true;
         f.bozo_exception = answer.error.empty() ? "No answer from the server." : answer.error;

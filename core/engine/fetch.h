@@ -10,6 +10,9 @@
 
 namespace quillet {
 
+// How long a feed may send (almost) nothing before its fetch is given up.
+inline constexpr long kFeedStallSeconds = 30;
+
 struct feed_fetch {
     std::string url;
     std::string user, password;  // basic auth, sent only to the feed's own origin
@@ -21,6 +24,7 @@ struct feed_fetch {
     // that answer came from, and only while it has a digest.
     answer_facts saved;
     std::string saved_from;
+    long stall_seconds = kFeedStallSeconds;
 };
 
 // The most of a feed document that is read, so that ten checks at once stay within
@@ -33,6 +37,9 @@ struct fetched_feed {
     parsed_feed feed;
     std::string moved_to;  // where the leading permanent redirects lead, when there are any
     bool too_large = false;  // the document passed kMostFeedBytes and was not read
+    // No whole answer came: feed.bozo_exception says why, feed.status is the answer's
+    // when one began.
+    bool transfer_failed = false;
     // Of a usable answer: the digest of its status, address, type and body, everything
     // its parse depends on, and its validators.
     answer_facts facts;

@@ -6,6 +6,7 @@
 #include "core/net/browser_headers.h"
 #include "core/net/http.h"
 #include "core/state/clock.h"
+#include "core/store/cached_feeds.h"
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
 #include "core/text/address.h"
@@ -27,6 +28,7 @@ const char* kNoTitles = "Unable to either retrieve the title of the feed, or the
 const char* kSaveFailed = "An error occurred when saving.";
 const char* kAlreadySubscribed = "You are already subscribed to this feed.";
 const char* kFeedGone = "This feed has been deleted and can no longer be accessed.";
+const char* kNotAFeed = "What the server sent is not a feed.";
 
 constexpr long kNewFeedInterval = 7200;
 constexpr long kLookupSeconds = 15;
@@ -50,6 +52,8 @@ void report(subscribe_progress* progress, int percent) {
 subscribe_result failure(std::string message) {
     return {subscribe_outcome::failed, {}, {}, std::move(message)};
 }
+
+subscribe_result stopped() { return {subscribe_outcome::stopped, {}, {}, {}}; }
 
 std::optional<subscribe_result> subscribed_at(const feed_store& store, const std::string& address) {
     const auto record = store.feeds().get(address);
@@ -89,68 +93,119 @@ std::optional<std::string> look_up_podcast_feed(const std::string& page, const s
     return std::nullopt;
 }
 
-struct fetched {
-    std::string address;  // where the feed is filed: the looked-up feed for a podcast page
-    std::shared_ptr<const parsed_feed> feed;
-    std::string name;
-    std::string newest_entry_title;
+// A feed's document as it was fetched.
+struct fetched_document {
+    parsed_feed feed;
+    std::string broken_because;  // why no whole answer came, when it did not
 };
 
-parsed_feed fetch_named(const feed_fetch& what) {
+fetched_document fetch_named(const feed_fetch& what) {
     fetched_feed got = fetch_feed(what);
     if (got.too_large)
         throw add_failure{"This feed is too large to be added (over " + std::to_string(kMostFeedBytes >> 20) + " MB)."};
-    parsed_feed feed = std::move(got.feed);
-    name_untitled_entries(feed);
-    return feed;
+    fetched_document out{std::move(got.feed), {}};
+    if (got.transfer_failed) out.broken_because = out.feed.bozo_exception.empty() ? kUnableToParse : out.feed.bozo_exception;
+    name_untitled_entries(out.feed);
+    return out;
 }
 
 bool is_redirected(const parsed_feed& f) { return f.status == 301 || f.status == 302; }
 
 // Fetches and parses the feed as an add does: a redirected answer is fetched again at
 // its final address, and a plain address that led to a secure one once over https.
-fetched fetch_new_feed(const std::string& version, std::string address, const std::optional<feed_login>& login,
-                       const std::optional<std::string>& listed_name, const std::stop_token& stop,
-                       subscribe_progress* progress) {
-    if (auto feed_address = look_up_podcast_feed(address, stop)) address = std::move(*feed_address);
+fetched_document fetch_document(const std::string& version, const std::string& address,
+                                const std::optional<feed_login>& login, const subscription_request& request,
+                                const std::stop_token& stop) {
     feed_fetch what;
     what.url = address;
     what.credentials_for = address;
     what.version = version;
     what.stop = stop;
-    parsed_feed feed;
+    what.stall_seconds = request.stall_seconds;
     try {
         if (login) {
             what.user = login->user;
             what.password = read_password(login->stored_password);
         }
-        feed = fetch_named(what);
-        if (is_redirected(feed)) {
-            what.url = feed.href;
-            feed = fetch_named(what);
+        fetched_document got = fetch_named(what);
+        if (is_redirected(got.feed)) {
+            what.url = got.feed.href;
+            got = fetch_named(what);
         }
-        if (!is_complete(feed) && is_redirected(feed) && feed.href.rfind("https:", 0) == 0 &&
+        if (!is_complete(got.feed) && is_redirected(got.feed) && got.feed.href.rfind("https:", 0) == 0 &&
             address.rfind("http:", 0) == 0) {
             what.url = "https:" + address.substr(5);
-            feed = fetch_named(what);
+            got = fetch_named(what);
         }
+        return got;
+    } catch (const add_failure&) {
+        throw;
     } catch (const std::exception&) {
         throw add_failure{kUnableToParse};
     }
-    if (!feed.status) throw add_failure{kUnableToParse};
-    report(progress, 50);
-    if (*feed.status > 300)
-        throw add_failure{"Got response " + std::to_string(*feed.status) + " while requesting the feed."};
+}
+
+std::string refusal_of_status(int status) {
+    return "Got response " + std::to_string(status) + " while requesting the feed.";
+}
+
+// What keeps an add from taking the feed, in the add's words; empty when nothing does.
+std::string add_refusal(const parsed_feed& feed, const std::optional<std::string>& title) {
+    if (!feed.status) return kUnableToParse;
+    if (*feed.status > 300) return refusal_of_status(*feed.status);
+    if (!title || !feed.entries || feed.entries->empty()) return kNoTitles;
+    return {};
+}
+
+// Why an import files the feed as one it cannot read, in words that tell a server's
+// refusal from a time-out, an error status and a page that is no feed; empty when it
+// can read it.
+std::string unreadable_because(const fetched_document& got) {
+    const parsed_feed& feed = got.feed;
+    if (feed.status && *feed.status > 300) return refusal_of_status(*feed.status);
+    if (!got.broken_because.empty()) return got.broken_because;
+    if (!feed.status) return kUnableToParse;
+    if (!feed.feed || !feed.entries) return kNotAFeed;
+    return {};
+}
+
+bool is_blank(const std::string& text) { return text::trim_blanks(text).empty(); }
+
+// Fetches, parses and names the feed. A plain address an import cannot fetch is filed
+// with the placeholder parse; a secure one keeps what it brought, which has no status
+// or the status of an answer that broke off, and so files as 200.
+fetched_subscription fetch_new_feed(const std::string& version, std::string address,
+                                    const std::optional<feed_login>& login, const subscription_request& request,
+                                    const std::stop_token& stop, subscribe_progress* progress) {
+    if (auto feed_address = look_up_podcast_feed(address, stop)) address = std::move(*feed_address);
+    fetched_subscription out;
+    out.address = address;
+    out.login = login;
+    fetched_document got;
+    bool placeholder = false;
+    try {
+        got = fetch_document(version, address, login, request, stop);
+        out.unreadable_because = unreadable_because(got);
+        placeholder = !got.broken_because.empty() && address.rfind("https:", 0) != 0;
+    } catch (const add_failure& f) {
+        if (!request.file_unreadable) throw;
+        out.unreadable_because = f.message;
+        placeholder = true;
+    }
+    if (stop.stop_requested()) throw add_failure{};
+    parsed_feed& feed = got.feed;
+    if (feed.status) report(progress, 50);
 
     auto title = channel_title(feed);
-    if (listed_name && (!title || text::trim_blanks(*title).empty())) title = listed_name;
-    if (!title || !feed.entries || feed.entries->empty()) throw add_failure{kNoTitles};
-    fetched out;
-    out.address = address;
-    // A feed with a blank title goes by its host.
-    out.name = text::trim_blanks(*title).empty() ? text::host_of(address) : *title;
-    out.newest_entry_title = entry_title(feed.entries->front()).value_or("");
-    out.feed = std::make_shared<const parsed_feed>(std::move(feed));
+    if (request.listed_name && (!title || is_blank(*title))) title = request.listed_name;
+    if (!request.file_unreadable) {
+        if (const std::string refusal = add_refusal(feed, title); !refusal.empty()) throw add_failure{refusal};
+    }
+    // A feed without a title goes by its address: a blank title by its host.
+    out.name = !title ? domain_label(address) : is_blank(*title) ? text::host_of(address) : *title;
+    const bool has_entries = feed.entries && !feed.entries->empty();
+    out.newest_entry_title = has_entries ? entry_title(feed.entries->front()).value_or("") : "unknown";
+    out.feed = placeholder ? unavailable_feed() : std::make_shared<const parsed_feed>(std::move(feed));
     report(progress, 75);
     return out;
 }
@@ -184,7 +239,7 @@ feed_names free_names(const feed_store& store, const std::string& name, taken_na
     }
 }
 
-feed_record new_record(const fetched& got, const feed_names& names, const std::optional<feed_login>& login,
+feed_record new_record(const fetched_subscription& got, const feed_names& names,
                        const std::optional<std::string>& listed_name) {
     feed_record r;
     r.key = got.address;
@@ -197,23 +252,21 @@ feed_record new_record(const fetched& got, const feed_names& names, const std::o
     r.folder_title = names.folder_title;
     r.display_name = listed_name.value_or(names.display_name);
     r.http_status = got.feed->status.value_or(200);
-    r.login = login;
+    r.login = got.login;
     return r;
 }
 
-subscribe_result file_new_feed(feed_store& store, const fetched& got, const std::optional<feed_login>& login,
-                               const subscription_request& request, const std::stop_token& stop,
-                               subscribe_progress* progress) {
-    if (request.wait_to_file) request.wait_to_file();
+subscribe_result file_new_feed(feed_store& store, const fetched_subscription& got, const subscription_request& request,
+                               const std::stop_token& stop, subscribe_progress* progress) {
     std::unique_lock lock(filing_lock());
-    if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
+    if (stop.stop_requested()) return stopped();
     if (auto known = subscribed_at(store, got.address)) return *known;
     // Asked under the lock, so that a name another add is filing just now counts as taken.
     if (request.confirm_taken_name && folder_taken(store, got.name) &&
         !request.confirm_taken_name(safe_file_name(got.name)))
         return {subscribe_outcome::stopped, {}, got.name, {}};
     const feed_names names = free_names(store, got.name, request.numbering);
-    store.feeds().put(new_record(got, names, login, request.listed_name));
+    store.feeds().put(new_record(got, names, request.listed_name));
     // Filed, the record holds its address and folder name: the files are written without
     // holding up other adds.
     lock.unlock();
@@ -233,11 +286,11 @@ subscribe_result file_new_feed(feed_store& store, const fetched& got, const std:
 
 // Moves the record to the fetched address with the new login and parse; everything
 // the user set stays.
-void point_record_at(feed_record& r, const fetched& got, const std::optional<feed_login>& login) {
+void point_record_at(feed_record& r, const fetched_subscription& got) {
     // The folder of a record without a folder title follows its address: pin it first.
     if (!r.folder_title && r.key != got.address) r.folder_title = folder_name(r);
     r.key = got.address;
-    r.login = login;
+    r.login = got.login;
     r.feed = got.feed;
     r.saved_answer = {};  // the answer whose parse is saved is not known
     r.http_status = got.feed->status.value_or(200);
@@ -247,11 +300,10 @@ void point_record_at(feed_record& r, const fetched& got, const std::optional<fee
     r.last_check_result = "Success!";
 }
 
-subscribe_result change_filed_feed(feed_store& store, const std::string& key, const fetched& got,
-                                   const std::optional<feed_login>& login, const std::stop_token& stop,
-                                   subscribe_progress* progress) {
+subscribe_result change_filed_feed(feed_store& store, const std::string& key, const fetched_subscription& got,
+                                   const std::stop_token& stop, subscribe_progress* progress) {
     std::lock_guard lock(filing_lock());
-    if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
+    if (stop.stop_requested()) return stopped();
     const auto before = store.feeds().get(key);
     if (!before) return failure(kFeedGone);
     if (got.address != key) {
@@ -259,7 +311,7 @@ subscribe_result change_filed_feed(feed_store& store, const std::string& key, co
         if (!store.feeds().rekey(key, got.address)) return failure(kFeedGone);
     }
     store.feeds().update(got.address, [&](feed_record& r) {
-        point_record_at(r, got, login);
+        point_record_at(r, got);
         // A check of the old address may still run; it can no longer find this record.
         if (got.address != key) r.check_running = false;
     });
@@ -278,42 +330,66 @@ subscribe_result change_filed_feed(feed_store& store, const std::string& key, co
     return {subscribe_outcome::filed, got.address, before->display_name, {}};
 }
 
-// Runs the steps so that every way out, an exception included, ends in a result.
-template <class Work>
-subscribe_result always_a_result(const std::stop_token& stop, subscribe_progress* progress, Work work) {
-    report(progress, 0);
+// The result of an add that the exception being handled ended; called in a catch block.
+subscribe_result ended_by_exception(const std::stop_token& stop) {
     try {
-        return work();
+        throw;
     } catch (const add_failure& f) {
-        if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
+        if (stop.stop_requested()) return stopped();
         return failure(f.message);
     } catch (const std::exception&) {
-        if (stop.stop_requested()) return {subscribe_outcome::stopped, {}, {}, {}};
+        if (stop.stop_requested()) return stopped();
         return failure(kUnableToParse);
     }
 }
 }  // namespace
 
-subscribe_result subscribe(feed_store& store, const std::string& version, const subscription_request& request, std::stop_token stop,
-                           subscribe_progress* progress) {
-    return always_a_result(stop, progress, [&] {
+fetched_subscription fetch_subscription(feed_store& store, const std::string& version,
+                                        const subscription_request& request, std::stop_token stop,
+                                        subscribe_progress* progress) {
+    report(progress, 0);
+    try {
         const auto [address, login] = checked_request(request);
-        if (auto known = subscribed_at(store, address)) return *known;
-        const fetched got = fetch_new_feed(version, address, login, request.listed_name, stop, progress);
-        return file_new_feed(store, got, login, request, stop, progress);
-    });
+        if (auto known = subscribed_at(store, address)) return {.ended = *known};
+        return fetch_new_feed(version, address, login, request, stop, progress);
+    } catch (...) {
+        return {.ended = ended_by_exception(stop)};
+    }
 }
 
-subscribe_result change_subscription(feed_store& store, const std::string& version, const std::string& key, const subscription_request& request,
-                                     std::stop_token stop, subscribe_progress* progress) {
-    return always_a_result(stop, progress, [&] {
+subscribe_result file_subscription(feed_store& store, const fetched_subscription& fetched,
+                                   const subscription_request& request, std::stop_token stop,
+                                   subscribe_progress* progress) {
+    if (fetched.ended) return *fetched.ended;
+    try {
+        return file_new_feed(store, fetched, request, stop, progress);
+    } catch (...) {
+        return ended_by_exception(stop);
+    }
+}
+
+subscribe_result subscribe(feed_store& store, const std::string& version, const subscription_request& request,
+                           std::stop_token stop, subscribe_progress* progress) {
+    return file_subscription(store, fetch_subscription(store, version, request, stop, progress), request, stop,
+                             progress);
+}
+
+subscribe_result change_subscription(feed_store& store, const std::string& version, const std::string& key,
+                                     const subscription_request& request, std::stop_token stop,
+                                     subscribe_progress* progress) {
+    report(progress, 0);
+    try {
         const auto [address, login] = checked_request(request);
         if (!store.feeds().contains(key)) return failure(kFeedGone);
         if (address != key)
             if (auto known = subscribed_at(store, address)) return *known;
-        const fetched got = fetch_new_feed(version, address, login, std::nullopt, stop, progress);
-        return change_filed_feed(store, key, got, login, stop, progress);
-    });
+        subscription_request unnamed = request;
+        unnamed.listed_name.reset();
+        const fetched_subscription got = fetch_new_feed(version, address, login, unnamed, stop, progress);
+        return change_filed_feed(store, key, got, stop, progress);
+    } catch (...) {
+        return ended_by_exception(stop);
+    }
 }
 
 }  // namespace quillet

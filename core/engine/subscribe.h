@@ -4,10 +4,12 @@
 // each from a worker. Whatever fails inside, the result says what happened.
 #pragma once
 
+#include "core/engine/fetch.h"
 #include "core/state/feed_record.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -31,9 +33,10 @@ struct subscription_request {
     // one would be filed under; false files nothing. Without it the name is numbered.
     // Other adds wait to file their feeds until it answers.
     std::function<bool(const std::string& folder_name)> confirm_taken_name = {};
-    // Called on the calling thread once the feed is fetched, before anything is filed,
-    // so that an import files its feeds in its own order.
-    std::function<void()> wait_to_file = {};
+    // An import files a feed it cannot fetch or read all the same, as an "error" record
+    // that is checked again later like any feed; an add refuses it.
+    bool file_unreadable = false;
+    long stall_seconds = kFeedStallSeconds;  // how long the feed may send nothing
 };
 
 enum class subscribe_outcome {
@@ -53,7 +56,30 @@ struct subscribe_result {
 // How far it went: 0 started, 50 fetched and parsed, 75 named, 100 filed and saved.
 using subscribe_progress = std::atomic<int>;
 
-// Files a new feed.
+// A feed fetched and named for subscribing, not filed yet.
+struct fetched_subscription {
+    std::optional<subscribe_result> ended = {};  // the add ended before filing: how
+    std::string address = {};                    // where the feed is filed
+    std::optional<feed_login> login = {};
+    std::shared_ptr<const parsed_feed> feed = {};
+    std::string name = {};  // the name it is filed under when that is free
+    std::string newest_entry_title = {};
+    std::string unreadable_because = {};  // of a feed filed all the same: why it could not be read
+};
+
+// The first half of subscribe: checks the address, then fetches, parses and names the
+// feed. Fetches of several feeds may run at once.
+fetched_subscription fetch_subscription(feed_store& store, const std::string& version,
+                                        const subscription_request& request, std::stop_token stop = {},
+                                        subscribe_progress* progress = nullptr);
+
+// The second half: files and saves the fetched feed under a free name, or returns how
+// it ended before.
+subscribe_result file_subscription(feed_store& store, const fetched_subscription& fetched,
+                                   const subscription_request& request, std::stop_token stop = {},
+                                   subscribe_progress* progress = nullptr);
+
+// Files a new feed: both halves.
 subscribe_result subscribe(feed_store& store, const std::string& version, const subscription_request& request, std::stop_token stop = {},
                            subscribe_progress* progress = nullptr);
 

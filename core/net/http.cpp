@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -222,12 +223,33 @@ std::string too_large_message(std::size_t cap) {
     return "The answer is too large (over " + std::to_string(cap) + " bytes).";
 }
 
+// A reused connection has no connect time of its own: a sent request tells instead.
+bool request_was_sent(CURL* h) {
+    long sent_bytes = 0;
+    return curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent_bytes) == CURLE_OK && sent_bytes > 0;
+}
+
+bool was_refused(CURL* h) {
+    long os_error = 0;
+    return curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error == ECONNREFUSED;
+}
+
+// The failures a server that is down or overloaded causes are told in plain words, so
+// that a user can tell them apart; the rarer ones in libcurl's own.
 std::string failure_message(const transfer& t, CURLcode code, const char* detail) {
     if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) return too_large_message(t.req.max_body_bytes);
     if (t.too_expanded)
         return "The answer unpacks to more than " + std::to_string(t.req.max_expansion) + " times its size.";
     if (t.stopped) return "The transfer was stopped.";
-    return sentence(detail && *detail ? detail : curl_easy_strerror(code));
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return request_was_sent(t.handle) ? "Timed out: the server was too slow to answer."
+                                          : "Timed out: the server did not take the connection.";
+        case CURLE_COULDNT_CONNECT:
+            return was_refused(t.handle) ? "The server refused the connection." : "The server could not be reached.";
+        case CURLE_COULDNT_RESOLVE_HOST: return "No server of that name was found.";
+        default: return sentence(detail && *detail ? detail : curl_easy_strerror(code));
+    }
 }
 
 struct hop_setup {

@@ -1,10 +1,11 @@
 // The import worker against feeds on loopback: new feeds, feeds already subscribed,
-// taken names, failures, a stalled server and a protected feed.
+// taken names, feeds that cannot be read, stalled servers and a protected feed.
 #include "core_fixture.h"
 #include "loopback_server.h"
 
 #include "core/exchange/import_worker.h"
 #include "core/net/http.h"
+#include "core/state/clock.h"
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
 
@@ -36,8 +37,15 @@ protected:
         net::perform(warm_up);
     }
 
-    import_report run(const std::vector<import_entry>& entries, taken_name_question ask = {}) {
-        return import_feeds(state, entries, ask, {}, handled);
+    import_report run(const std::vector<import_entry>& entries, taken_name_question ask = {},
+                      long stall_seconds = kFeedStallSeconds) {
+        return import_feeds(state, entries, ask, {}, handled, stall_seconds);
+    }
+    // How many of the feeds the server was asked for (the warm-up left out).
+    std::size_t feeds_asked_for() {
+        const auto seen = server.requests();
+        return static_cast<std::size_t>(
+            std::count_if(seen.begin(), seen.end(), [](const logged_request& r) { return r.path != "/"; }));
     }
     // A feed the user has had for a while, saved in its folder.
     void file_existing(const std::string& key, const std::string& name) {
@@ -157,28 +165,109 @@ TEST_F(ImportWorker, ATakenNameIsAskedAboutAndNumberedOnYes) {
     EXPECT_EQ(state.feeds.get(server.url("/new3"))->display_name, "Mine") << "the list's name is the one shown";
 }
 
-TEST_F(ImportWorker, FailuresAreListedAndNothingOfThemIsFiled) {
+TEST_F(ImportWorker, FeedsThatCannotBeReadAreFiledAsErrorsInTheListsOrder) {
     server.serve("/ok", feed_titled("Fine"));
     server.serve("/gone", "gone", "text/plain", 404);
     server.serve("/page", "<html><head><title>Hi</title></head><body>hello</body></html>", "text/html");
-    const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/f";
-    const import_report report =
-        run({{server.url("/gone"), "Gone"}, {server.url("/ok"), {}}, {server.url("/page"), "Page"}, {closed, {}}});
-    EXPECT_EQ(report.imported, 1u);
-    ASSERT_EQ(report.failures.size(), 3u);
-    EXPECT_EQ(report.failures[0].address, server.url("/gone"));
-    EXPECT_EQ(report.failures[0].reason, "Got response 404 while requesting the feed.");
-    EXPECT_EQ(report.failures[1].reason,
-              "Unable to either retrieve the title of the feed, or the title of the most recent episode.");
-    EXPECT_EQ(report.failures[2].reason, "Unable to parse feed.");
-    EXPECT_EQ(state.feeds.size(), 1u);
-    EXPECT_FALSE(fs::exists(savepath / "Gone"));
-    EXPECT_FALSE(fs::exists(savepath / "Page"));
+    server.stall("/slow");
+    const std::string port = std::to_string(closed_port());
+    const struct {
+        std::string address;
+        std::optional<std::string> listed;
+        const char* title;  // the name filed and shown
+        const char* type;
+        int status;
+        const char* newest;
+        const char* why;  // empty for a feed that was read
+    } cases[] = {
+        {server.url("/gone"), "Gone", "Gone", "error", 404, "unknown", "Got response 404 while requesting the feed."},
+        {server.url("/ok"), {}, "Fine", "rss", 200, "Newest", ""},
+        {server.url("/page"), "Page", "Page", "error", 200, "unknown", "What the server sent is not a feed."},
+        {server.url("/slow"), "Slow", "Slow", "error", 404, "unknown", "Timed out: the server was too slow to answer."},
+        {"http://127.0.0.1:" + port + "/f", {}, "127.0.0.1, ", "error", 404, "unknown",
+         "The server refused the connection."},
+        // A secure address that brought no answer files as 200, as such feeds always have.
+        {"https://127.0.0.1:" + port + "/f", "Secure", "Secure", "error", 200, "unknown",
+         "The server refused the connection."},
+    };
+    std::vector<import_entry> entries;
+    std::vector<std::string> keys;
+    std::string unread_lines;
+    for (const auto& c : cases) {
+        entries.push_back({c.address, c.listed});
+        keys.push_back(c.address);
+        if (*c.why) unread_lines += "\n" + c.address + ": " + c.why;
+    }
+    const double before = epoch_seconds();
+    const import_report report = run(entries, {}, 1);
+    const double after = epoch_seconds();
+
+    EXPECT_EQ(state.feeds.keys(), keys);
+    EXPECT_TRUE(report.failures.empty());
     EXPECT_EQ(import_report_message(report),
-              "1 feeds were imported.\n\nThese feeds could not be imported:\n" + server.url("/gone") +
-                  ": Got response 404 while requesting the feed.\n" + server.url("/page") +
-                  ": Unable to either retrieve the title of the feed, or the title of the most recent episode.\n" +
-                  closed + ": Unable to parse feed.");
+              "6 feeds were imported.\n\n5 of them could not be read just now and will be checked again later:" +
+                  unread_lines);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string folder = safe_file_name(c.title);
+        ASSERT_TRUE(fs::exists(savepath / folder / "feed.dat"));
+        const auto stored = ordered_json::parse(stored_file(folder));
+        EXPECT_EQ(stored["0"], c.address);
+        EXPECT_EQ(stored["title"], c.title);
+        EXPECT_EQ(stored["show_as"], c.title);
+        EXPECT_EQ(stored["type"], c.type);
+        EXPECT_EQ(stored["status"], c.status);
+        EXPECT_EQ(stored["last_ep"], c.newest);
+        EXPECT_EQ(stored["checklimit"], 7200);
+        EXPECT_EQ(stored["unseen"], true);
+        const double due = stored["last_check"].get<double>();
+        EXPECT_TRUE(due >= before + 7200 && due <= after + 7200) << due;
+    }
+}
+
+TEST_F(ImportWorker, StalledFeedsAreWaitedForSideBySide) {
+    std::vector<import_entry> entries;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = "/f" + std::to_string(i);
+        if (i % 4 == 2) server.stall(path);
+        else server.serve(path, feed_titled("Feed " + std::to_string(i)));
+        entries.push_back({server.url(path), "Feed " + std::to_string(i)});
+        keys.push_back(server.url(path));
+    }
+    import_report report;
+    std::thread worker([&] { report = run(entries, {}, 3); });
+    // The first stalled feed holds the filing at two feeds until it times out; the feeds
+    // behind it, the other stalled ones among them, are asked for meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (feeds_asked_for() < entries.size() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(handled.load(), 2u) << "every feed was asked for before the first stall ended";
+    worker.join();
+    EXPECT_EQ(feeds_asked_for(), entries.size()) << "each feed once";
+    EXPECT_EQ(report.imported, 20u);
+    EXPECT_EQ(report.unreadable.size(), 5u);
+    EXPECT_EQ(state.feeds.keys(), keys);
+}
+
+TEST_F(ImportWorker, FeedsFetchedAheadOfAStalledOneAreBounded) {
+    server.stall("/stalled");
+    std::vector<import_entry> entries{{server.url("/stalled"), {}}};
+    for (int i = 0; i < 130; ++i) {
+        server.serve("/f" + std::to_string(i), feed_titled("Feed"));
+        entries.push_back({server.url("/f" + std::to_string(i)), {}});
+    }
+    std::stop_source stop;
+    std::thread worker([&] { import_feeds(state, entries, {}, stop.get_token(), handled); });
+    const std::size_t most = 100;  // the stalled one and those fetched behind it
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (feeds_asked_for() < most && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(feeds_asked_for(), most);
+    EXPECT_EQ(handled.load(), 0u);
+    stop.request_stop();
+    worker.join();
 }
 
 TEST_F(ImportWorker, AStalledFeedHoldsUpTheFeedsAfterItUntilStopped) {
@@ -217,15 +306,15 @@ TEST_F(ImportWorker, ALoginInTheAddressBecomesTheFeedsProtectedLogin) {
     server.require_basic_auth("/denied", "me", "right");
     const std::string with_login = "http://me:s3cret@127.0.0.1:" + std::to_string(server.port());
     const import_report report = run({{with_login + "/private", {}}, {with_login + "/denied", {}}});
-    EXPECT_EQ(report.imported, 1u);
+    EXPECT_EQ(report.imported, 2u);
     const auto r = state.feeds.get(server.url("/private"));
     ASSERT_TRUE(r) << "filed without the login in its address";
     ASSERT_TRUE(r->login);
     EXPECT_EQ(r->login->user, "me");
     EXPECT_EQ(read_password(r->login->stored_password), "s3cret");
     EXPECT_EQ(stored_file("Private").find("s3cret"), std::string::npos);
-    ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].address, server.url("/denied")) << "the password is not shown";
+    ASSERT_EQ(report.unreadable.size(), 1u);
+    EXPECT_EQ(report.unreadable[0].address, server.url("/denied")) << "the password is not shown";
     EXPECT_EQ(import_report_message(report).find("s3cret"), std::string::npos);
 }
 

@@ -76,16 +76,20 @@ TEST_F(Exchange, ImportFilesNewFeedsAndSaysWhatBecameOfEachOne) {
               (std::vector<shown>{
                   {"Information.", "3 feeds found in the file. Now importing.\n\n"
                                    "These were left out, as they are not web addresses:\njavascript:alert(1)"},
-                  {"Finished!", "1 feeds were imported.\n\n1 of the feeds were subscribed already and were left as they "
-                                "were.\n\nThese feeds could not be imported:\n" +
-                                    server.url("/gone") + ": Got response 404 while requesting the feed."},
+                  {"Finished!", "2 feeds were imported.\n\n1 of them could not be read just now and will be checked "
+                                "again later:\n" +
+                                    server.url("/gone") +
+                                    ": Got response 404 while requesting the feed.\n\n1 of the feeds were subscribed "
+                                    "already and were left as they were."},
               }));
     EXPECT_EQ(frame->GetMenuBar(), frame->menu_bar());
     EXPECT_EQ(state.feeds.get(server.url("/new"))->display_name, "From the list");
     EXPECT_EQ(state.feeds.get(server.url("/mine"))->category, "favorite");
     EXPECT_TRUE(tree().find_feed(server.url("/new")).IsOk()) << "the tree shows the new feed";
+    EXPECT_TRUE(tree().find_feed(server.url("/gone")).IsOk()) << "the feed that could not be read is kept";
+    EXPECT_EQ(state.feeds.get(server.url("/gone"))->category, "error");
     EXPECT_TRUE(tree().HasFocus());
-    EXPECT_EQ(state.feeds.size(), 2u);
+    EXPECT_EQ(state.feeds.size(), 3u);
 }
 
 TEST_F(Exchange, FilesThatHoldNoFeedsImportNothing) {

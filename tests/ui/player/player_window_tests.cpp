@@ -157,8 +157,13 @@ TEST_F(Player, LeavingRecordsTheShareAndTheResumePointAndPlayResumesThere) {
     EXPECT_EQ(title(), title_for(" by Morvane streaming from ", "Episode One"));
     EXPECT_NEAR(stream().position_seconds(), 3.0, 0.2);
     EXPECT_NEAR(player->position_slider().GetValue(), 50, 1);
+    stream().seek_seconds(4.5);
     player->go_back();
     EXPECT_EQ(state.feeds.get(key)->played_files.size(), 2u) << "each leave adds an entry";
+
+    // Left twice in the run: it comes back where it was left last.
+    ASSERT_NE(play(episode_action::play, episode(0, "Episode One")), nullptr);
+    EXPECT_NEAR(stream().position_seconds(), 4.5, 0.2);
 }
 
 TEST_F(Player, CommandsWaitForAnEpisodeAndAfterLeavingOnlyPlayAndVolumeAct) {

@@ -77,12 +77,13 @@ public:
                                             const std::vector<std::pair<std::string, std::string>>& headers,
                                             int network_timeout_ms);
 
-    Stream(Private, mpv_handle* mpv, std::string source, std::chrono::milliseconds wait_limit);
+    Stream(Private, mpv_handle* mpv, std::string source, std::chrono::milliseconds wait_limit, bool from_network);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // After the end, play() starts again from the beginning.
+    // After the end, play() starts again from the beginning; after a broken connection it
+    // connects again and goes on where it stopped.
     void play();
     void pause();
     // Pause and go back to the start.
@@ -90,7 +91,11 @@ public:
     bool playing() const;
     // Reached the end, or the stream broke off; nothing more will play without a seek.
     bool ended() const;
+    // An internet stream whose connection ended before its length, and could not be
+    // made again; its position stays where it stopped.
+    bool broke_off() const;
 
+    // At the end, the whole length.
     double position_seconds() const;
     // 0 while the length is unknown (a live stream).
     double length_seconds() const;
@@ -114,7 +119,12 @@ private:
     mpv_handle* mpv_;
     std::string source_;
     std::chrono::milliseconds wait_limit_;
+    bool from_network_;
     std::mutex seek_mutex_;
+
+    double time_pos() const;
+    bool stopped_short() const;
+    void reload_at(double seconds);
 
     bool flag(const char* name) const;
     double number(const char* name) const;

@@ -18,6 +18,10 @@ constexpr auto file_open_limit = std::chrono::seconds(10);
 // Beyond the network time-out itself, for the connection set-up and the demuxer probe.
 constexpr auto url_open_margin = std::chrono::seconds(5);
 
+// mpv stops a little short of the length it reckons (the encoder's padding); a stream
+// that stops further from it was cut off.
+constexpr double end_slack_seconds = 1.0;
+
 // mpv keeps the pitch between these speeds; outside them it mutes.
 constexpr double min_speed = 0.25;
 constexpr double max_speed = 4.0;
@@ -42,7 +46,8 @@ void await(mpv_handle* h, mpv_event_id wanted, Deadline deadline, const std::str
         if (ev->event_id == wanted) return;
         if (ev->event_id == MPV_EVENT_END_FILE) {
             const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
-            if (end->reason == MPV_END_FILE_REASON_REDIRECT) continue;
+            // A playlist's redirect, or the file that a new load replaces.
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT || end->reason == MPV_END_FILE_REASON_STOP) continue;
             const int err = end->reason == MPV_END_FILE_REASON_ERROR ? end->error : MPV_ERROR_NOTHING_TO_PLAY;
             throw AudioError(code_for(err), what + ": " + mpv_error_string(err));
         }
@@ -122,7 +127,7 @@ std::shared_ptr<Stream> Stream::open_file(const std::filesystem::path& file) {
     auto h = player::create();
     player::initialize(h.get());
     load(h.get(), path, file_open_limit);
-    return std::make_shared<Stream>(Private{}, h.release(), file.string(), file_open_limit);
+    return std::make_shared<Stream>(Private{}, h.release(), file.string(), file_open_limit, false);
 }
 
 std::shared_ptr<Stream> Stream::open_url(const std::string& url,
@@ -135,14 +140,18 @@ std::shared_ptr<Stream> Stream::open_url(const std::string& url,
     double timeout_s = network_timeout_ms / 1000.0;
     if (int rc = mpv_set_option(h.get(), "network-timeout", MPV_FORMAT_DOUBLE, &timeout_s); rc < 0)
         throw AudioError(no_player, std::string("mpv option network-timeout: ") + mpv_error_string(rc));
+    // A connection that breaks is made again for about as long as a silent server is
+    // waited for: FFmpeg waits 0, 1, 3, 7... seconds between tries, up to this many.
+    const std::string reconnect = "reconnect_delay_max=" + std::to_string(network_timeout_ms / 2000);
+    player::set_option(h.get(), "stream-lavf-o", reconnect.c_str());
     player::initialize(h.get());
     const auto limit = std::chrono::milliseconds(network_timeout_ms) + url_open_margin;
     load(h.get(), url, limit);
-    return std::make_shared<Stream>(Private{}, h.release(), url, limit);
+    return std::make_shared<Stream>(Private{}, h.release(), url, limit, true);
 }
 
-Stream::Stream(Private, mpv_handle* mpv, std::string source, std::chrono::milliseconds wait_limit)
-    : mpv_(mpv), source_(std::move(source)), wait_limit_(wait_limit) {}
+Stream::Stream(Private, mpv_handle* mpv, std::string source, std::chrono::milliseconds wait_limit, bool from_network)
+    : mpv_(mpv), source_(std::move(source)), wait_limit_(wait_limit), from_network_(from_network) {}
 
 Stream::~Stream() { mpv_terminate_destroy(mpv_); }
 
@@ -170,9 +179,11 @@ void Stream::set_number(const char* name, double value) {
 }
 
 void Stream::play() {
-    // At the end (mpv flags it only once it has tried to play past it) play starts over.
+    // After a break it connects again where it stopped. At the end (mpv flags it only
+    // once it has tried to play past it) play starts over.
     const double length = length_seconds();
-    if (flag("eof-reached") || (length > 0 && position_seconds() >= length - 0.05)) seek_seconds(0);
+    if (broke_off()) reload_at(time_pos());
+    else if (flag("eof-reached") || (length > 0 && position_seconds() >= length - 0.05)) seek_seconds(0);
     set_flag("pause", false);
 }
 
@@ -187,7 +198,19 @@ bool Stream::playing() const { return !flag("pause") && !ended(); }
 
 bool Stream::ended() const { return flag("eof-reached") || flag("idle-active"); }
 
-double Stream::position_seconds() const { return std::max(number("time-pos"), 0.0); }
+bool Stream::broke_off() const { return from_network_ && stopped_short(); }
+
+double Stream::time_pos() const { return std::max(number("time-pos"), 0.0); }
+
+bool Stream::stopped_short() const {
+    const double length = length_seconds();
+    return flag("eof-reached") && length > 0 && time_pos() < length - end_slack_seconds;
+}
+
+double Stream::position_seconds() const {
+    if (flag("eof-reached") && !stopped_short()) return std::max(time_pos(), length_seconds());
+    return time_pos();
+}
 
 double Stream::length_seconds() const { return std::max(number("duration"), 0.0); }
 
@@ -207,6 +230,19 @@ void Stream::seek_seconds(double seconds) {
     if (int rc = mpv_command(mpv_, cmd); rc < 0)
         throw AudioError(command_failed, std::string("seek: ") + mpv_error_string(rc));
     await(mpv_, MPV_EVENT_PLAYBACK_RESTART, std::chrono::steady_clock::now() + wait_limit_, "seek in " + source_);
+}
+
+// A seek would find the break in mpv's cache and take it for the end: only loading the
+// address again asks the server once more.
+void Stream::reload_at(double seconds) {
+    const std::string start = "start=" + std::to_string(seconds);
+    const char* cmd[] = {"loadfile", source_.c_str(), "replace", start.c_str(), nullptr};
+    std::lock_guard lock(seek_mutex_);
+    while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
+    }
+    if (int rc = mpv_command(mpv_, cmd); rc < 0)
+        throw AudioError(load_failed, "cannot load " + source_ + ": " + mpv_error_string(rc));
+    await(mpv_, MPV_EVENT_PLAYBACK_RESTART, std::chrono::steady_clock::now() + wait_limit_, "opening " + source_);
 }
 
 void Stream::seek_bytes(int64_t bytes) { seek_seconds(bytes_to_seconds(bytes)); }

@@ -92,9 +92,18 @@ std::string play_button_label(bool playing, std::optional<double> percent) {
     return percent && *percent >= 100 ? "Replay" : "Play";
 }
 
+std::string opening_play_button_label(bool playing, std::optional<double> percent) {
+    const std::string label = play_button_label(playing, percent);
+    return label == "Play" ? "Play." : label;
+}
+
 std::string elapsed_text(double elapsed_seconds, double length_seconds) {
     const std::string length = length_seconds > 0 ? text::seconds_as_words(length_seconds) : "unknown length";
     return text::seconds_as_words(elapsed_seconds) + " of " + length + ".";
+}
+
+std::string connection_ended_text(double elapsed_seconds, double length_seconds) {
+    return "The connection ended at " + elapsed_text(elapsed_seconds, length_seconds) + " Play goes on from there.";
 }
 
 int position_slider_value(double elapsed_seconds, double length_seconds) {

@@ -44,9 +44,13 @@ speed next_speed(speed s);
 std::optional<double> percent_played(int64_t position_bytes, double length_seconds);
 // "Pause" while playing; otherwise "Replay" at the end and "Play" before it.
 std::string play_button_label(bool playing, std::optional<double> percent);
+// The same as the player screen opens, where a waiting episode's button reads "Play.".
+std::string opening_play_button_label(bool playing, std::optional<double> percent);
 // "1 minutes 5 seconds of 1 hours 0 minutes and 0 seconds."; a live stream's length is
 // "unknown length".
 std::string elapsed_text(double elapsed_seconds, double length_seconds);
+// What the user is told when a stream's connection ended before its length.
+std::string connection_ended_text(double elapsed_seconds, double length_seconds);
 // The position slider while playing: the nearest percent, a half to the even one.
 int position_slider_value(double elapsed_seconds, double length_seconds);
 // The position slider at a jump target: the whole percent below it.

@@ -82,11 +82,13 @@ void record_played_share(app_state& state, const std::string& feed_key, const st
 
 std::optional<double> played_share(const std::vector<played_file>& played, const std::string& file_name,
                                    const std::string& address) {
-    for (const auto& entry : played)
-        if (entry.source == file_name || source_name(entry.source) == file_name ||
-            (!address.empty() && entry.source == address))
-            return entry.percent;
-    return std::nullopt;
+    const auto same_episode = [&](const played_file& entry) {
+        return entry.source == file_name || source_name(entry.source) == file_name ||
+               (!address.empty() && entry.source == address);
+    };
+    const auto last = std::find_if(played.rbegin(), played.rend(), same_episode);
+    if (last == played.rend()) return std::nullopt;
+    return last->percent;
 }
 
 std::string source_name(const std::string& path) {

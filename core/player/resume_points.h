@@ -48,8 +48,9 @@ void update_stream_position(app_state& state, const std::string& address, long l
 
 // The share of the length played, as leaving the player records it for the run.
 void record_played_share(app_state& state, const std::string& feed_key, const std::string& name, double percent);
-// The first share recorded in this run for the file name or the address: a recorded
-// name matches whole or by its part after the last "/" or "\".
+// The last share recorded in this run for the file name or the address, so a file left
+// twice reopens where it was left last: a recorded name matches whole or by its part
+// after the last "/" or "\".
 std::optional<double> played_share(const std::vector<played_file>& played, const std::string& file_name,
                                    const std::string& address);
 

@@ -59,6 +59,35 @@ void repeat_caret(wxWindow* w) {
     g_signal_emit_by_name(acc, "text-caret-moved", atk_text_get_caret_offset(ATK_TEXT(acc)));
 }
 
+namespace {
+// GTK's list gives each shown cell an object of its own: that of the cursor's row is the
+// one a screen reader takes for the focus. A reference; null without a cursor.
+AtkObject* cursor_cell(wxDataViewCtrl* list) {
+    GtkWidget* tree = list ? list->GtkGetTreeView() : nullptr;
+    AtkObject* table = tree ? gtk_widget_get_accessible(tree) : nullptr;
+    if (!table || !ATK_IS_TABLE(table)) return nullptr;
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(tree), &cursor, nullptr);
+    if (!cursor) return nullptr;
+    AtkObject* cell = gtk_tree_path_get_depth(cursor) == 1
+                          ? atk_table_ref_at(ATK_TABLE(table), gtk_tree_path_get_indices(cursor)[0], 0)
+                          : nullptr;
+    gtk_tree_path_free(cursor);
+    return cell;
+}
+}  // namespace
+
+void say_at_cursor_row(wxDataViewCtrl* list, const wxString& message) {
+    AtkObject* cell = cursor_cell(list);
+    if (!cell) return;
+    // ATK announces no first description; the empty one after the message keeps it from
+    // being read again with the row.
+    atk_object_set_description(cell, "");
+    atk_object_set_description(cell, message.utf8_str().data());
+    atk_object_set_description(cell, "");
+    g_object_unref(cell);
+}
+
 void set_menu_name(wxMenu& menu, const wxString& name) { set_atk_name(menu.m_menu, name.utf8_str()); }
 
 void name_message_boxes_by_caption() {

@@ -28,6 +28,11 @@ void set_accessible_description(wxWindow* w, const wxString& description);
 // heard as what it is. Nothing for other controls.
 void repeat_caret(wxWindow* w);
 
+// Has a screen reader say the message at the cursor's row of a focused list, which
+// stays where it is (after a row's command, what it did). It comes as a passing change
+// of the row's description, which Orca speaks for the focus.
+void say_at_cursor_row(wxDataViewCtrl* list, const wxString& message);
+
 // The ATK name of a pop-up menu, which GTK leaves empty ("menu" alone is announced).
 void set_menu_name(wxMenu& menu, const wxString& name);
 

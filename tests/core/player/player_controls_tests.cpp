@@ -108,6 +108,11 @@ TEST(Tick, LabelsAndElapsedText) {
     EXPECT_EQ(play_button_label(false, 100), "Replay");
     EXPECT_EQ(play_button_label(false, 100.4), "Replay");
     EXPECT_EQ(play_button_label(false, std::nullopt), "Play");
+    EXPECT_EQ(opening_play_button_label(false, 40), "Play.");
+    EXPECT_EQ(opening_play_button_label(true, 40), "Pause");
+    EXPECT_EQ(opening_play_button_label(false, 100), "Replay");
+    EXPECT_EQ(connection_ended_text(104.5, 250),
+              "The connection ended at 1 minutes 44 seconds of 4 minutes 10 seconds. Play goes on from there.");
 
     EXPECT_EQ(elapsed_text(5.9, 59), "5 seconds of 59 seconds.");
     EXPECT_EQ(elapsed_text(65, 3600), "1 minutes 5 seconds of 1 hours 0 minutes and 0 seconds.");

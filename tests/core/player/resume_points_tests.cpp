@@ -105,7 +105,7 @@ TEST_F(ResumePoints, PlayedSharesMatchByNameTailOrAddress) {
     const auto played = state.feeds.get(key)->played_files;
     ASSERT_EQ(played.size(), 4u);
 
-    EXPECT_EQ(played_share(played, "ep.mp3", ""), 30) << "the first entry of a file left twice";
+    EXPECT_EQ(played_share(played, "ep.mp3", ""), 60) << "a file left twice: the latest leave";
     EXPECT_EQ(played_share(played, "other.mp3", ""), 45) << "an address's last segment";
     EXPECT_EQ(played_share(played, "x.mp3", "http://s/dir/other.mp3"), 45) << "the stream's address";
     EXPECT_EQ(played_share(played, "win.mp3", ""), 12);

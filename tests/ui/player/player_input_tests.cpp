@@ -28,8 +28,10 @@ TEST_F(PlayerKeys, TheKeysOfThePlayerScreen) {
 
     press('P', wxMOD_CONTROL);
     EXPECT_TRUE(stream().playing());
+    EXPECT_EQ(player->play_button().GetLabel(), "Pause") << "at once, not at the next tick";
     press('P', wxMOD_CONTROL);
     EXPECT_FALSE(stream().playing());
+    EXPECT_EQ(player->play_button().GetLabel(), "Play");
 
     // Once it has played, the null audio output's buffer makes positions read a little early.
     stream().seek_seconds(0);
@@ -62,6 +64,24 @@ TEST_F(PlayerKeys, TheKeysOfThePlayerScreen) {
     focus(&player->play_button());
     press('B', wxMOD_ALT);
     EXPECT_TRUE(main_is_on_top());
+}
+
+// Tab goes through the controls in the order they stand on the screen, the chapters first.
+TEST_F(PlayerKeys, TabFollowsTheScreensOrder) {
+    downloaded(1, chaptered());
+    auto* player = play(episode_action::play, episode(1, "Episode Two"));
+    ASSERT_NE(player, nullptr);
+    const std::vector<wxWindow*> order{player->chapter_list(),    &player->play_button(),  &player->position_slider(),
+                                       &player->volume_slider(),  &player->boost_slider(), &player->speed_button(),
+                                       &player->elapsed_field()};
+    focus(order.front());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        press(WXK_TAB);
+        EXPECT_EQ(wxWindow::FindFocus(), order[i]) << "Tab " << i;
+    }
+    focus(&player->play_button());
+    press(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_EQ(wxWindow::FindFocus(), player->chapter_list()) << "Shift+Tab from the play button";
 }
 
 TEST_F(PlayerKeys, EscapeGivesUpADownloadOrAStreamThatHangs) {

@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <wx/stattext.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -89,8 +90,8 @@ TEST_F(Player, AutoplayStartsAndTheTickFollowsTheStream) {
     auto* player = play(episode_action::download, episode(0, "Episode One"));
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(stream().playing());
-    player->tick();
-    EXPECT_EQ(player->play_button().GetLabel(), "Pause");
+    EXPECT_EQ(player->play_button().GetLabel(), "Pause") << "from the opening on, before any tick";
+    EXPECT_EQ(player->elapsed_field().GetValue(), "0 seconds of 6 seconds.");
 
     stream().seek_seconds(3);
     player->tick();
@@ -111,6 +112,13 @@ TEST_F(Player, AutoplayStartsAndTheTickFollowsTheStream) {
     session().command(player_command::skip_back);
     EXPECT_EQ(player->position_slider().GetValue(), 0);
     EXPECT_NEAR(stream().position_seconds(), 0.0, 0.1);
+
+    // Played to its natural end: the whole length, and Replay.
+    stream().seek_seconds(5.5);
+    ASSERT_TRUE(pump_until([&] { return !stream().playing(); }, 5000));
+    player->tick();
+    EXPECT_EQ(player->elapsed_field().GetValue(), "6 seconds of 6 seconds.");
+    EXPECT_EQ(player->play_button().GetLabel(), "Replay");
 }
 
 TEST_F(Player, VolumeKeysStepTheLevelsAndSlidersInTenths) {
@@ -157,8 +165,13 @@ TEST_F(Player, LeavingRecordsTheShareAndTheResumePointAndPlayResumesThere) {
     EXPECT_EQ(title(), title_for(" by Morvane streaming from ", "Episode One"));
     EXPECT_NEAR(stream().position_seconds(), 3.0, 0.2);
     EXPECT_NEAR(player->position_slider().GetValue(), 50, 1);
+    stream().seek_seconds(4.5);
     player->go_back();
     EXPECT_EQ(state.feeds.get(key)->played_files.size(), 2u) << "each leave adds an entry";
+
+    // Left twice in the run: it comes back where it was left last.
+    ASSERT_NE(play(episode_action::play, episode(0, "Episode One")), nullptr);
+    EXPECT_NEAR(stream().position_seconds(), 4.5, 0.2);
 }
 
 TEST_F(Player, CommandsWaitForAnEpisodeAndAfterLeavingOnlyPlayAndVolumeAct) {
@@ -306,6 +319,39 @@ TEST_F(Player, StreamsPlayAndResumeByTheirAddress) {
     EXPECT_EQ(title(), title_for(" by Morvane streaming from ", "Episode One"));
     EXPECT_NEAR(stream().position_seconds(), 4.0, 0.2);
     EXPECT_EQ(state.settings.get(&user_settings::stream_positions).size(), 1u) << "no second entry";
+}
+
+// A server that cuts the stream off: the user is told, and Play goes on from there.
+TEST_F(Player, AStreamCutOffIsToldAndPlayGoesOnFromThere) {
+    state.settings.update([](user_settings& s) { s.autoplay = true; });
+    const std::string body = read_file(tone());
+    const std::size_t cut = body.size() / 3;
+    auto cutting = std::make_shared<std::atomic<bool>>(true);
+    server.handle("/cut.mp3", [body, cut, cutting](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(body.size(), "audio/mpeg",
+                                 [body, cut, cutting](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     const std::size_t end = *cutting ? std::min(offset + length, cut) : offset + length;
+                                     if (end > offset) sink.write(body.data() + offset, end - offset);
+                                     return end == offset + length;  // false hangs up
+                                 });
+    });
+    auto* player = play(episode_action::stream, entry_for("/cut.mp3", "Cut"));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(pump_until([&] { return !boxes.seen.empty(); }, 15000));
+    EXPECT_EQ(boxes.seen[0].caption, "OOPS!");
+    const double stopped_at = stream().position_seconds();
+    EXPECT_NEAR(stopped_at, 2.0, 0.5) << "where the cut came";
+    EXPECT_EQ(boxes.seen[0].message, player::connection_ended_text(stopped_at, stream().length_seconds()));
+    EXPECT_EQ(top<ui::player_screen>(), player);
+    EXPECT_EQ(player->play_button().GetLabel(), "Play");
+    pump_for(1500);
+    EXPECT_EQ(boxes.seen.size(), 1u) << "told once";
+
+    *cutting = false;
+    player->play_pause();
+    EXPECT_TRUE(stream().playing());
+    EXPECT_NEAR(stream().position_seconds(), stopped_at, 0.3) << "not from the start";
+    ASSERT_TRUE(pump_until([&] { return stream().position_seconds() > stopped_at + 0.5; }, 5000));
 }
 
 TEST_F(Player, ClosingFilesTheResumePointOfThePlayingFeedWhateverIsSelected) {

@@ -15,6 +15,7 @@
 
 namespace quillet::ui {
 
+using platform::say_at_cursor_row;
 using platform::set_accessible_description;
 using platform::set_accessible_name;
 
@@ -65,7 +66,7 @@ player_screen::player_screen(main_frame& frame, player_session& session, const s
     set_accessible_description(play_button_, wxString::FromUTF8(title));
     row.add(play_button_);
 
-    const auto played = player::percent_played(stream_->position_bytes(), stream_->length_seconds());
+    const auto played = percent_played();
     position_ = add_slider(p, row, "Position", static_cast<int>(std::clamp(played.value_or(0), 0.0, 100.0)));
     position_->Enable(played.has_value());  // a live stream cannot be moved through
     position_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { frame_.guarded([this] { position_moved(); }); });
@@ -100,6 +101,9 @@ player_screen::player_screen(main_frame& frame, player_session& session, const s
 
     stream_->set_volume(levels.stream_level());
     if (frame_.state().settings.get(&user_settings::autoplay)) stream_->play();
+    // The button that has the focus says from the start what pressing it does.
+    show_elapsed();
+    relabel(play_button_, player::opening_play_button_label(stream_->playing(), percent_played()));
 }
 
 player_screen::~player_screen() { tick_timer_.Stop(); }
@@ -116,20 +120,40 @@ std::vector<screen_key> player_screen::keys() {
 }
 
 void player_screen::tick() {
-    const double length = stream_->length_seconds();
-    const double elapsed = stream_->position_seconds();
-    const wxString text = wxString::FromUTF8(player::elapsed_text(elapsed, length));
-    if (elapsed_->GetValue() != text) elapsed_->ChangeValue(text);
+    show_elapsed();
     const bool playing = stream_->playing();
-    const auto percent = player::percent_played(stream_->position_bytes(), length);
+    const auto percent = percent_played();
     relabel(play_button_, player::play_button_label(playing, percent));
     if (position_->IsEnabled() != percent.has_value()) position_->Enable(percent.has_value());
-    if (playing && percent) position_->SetValue(player::position_slider_value(elapsed, length));
+    if (playing && percent)
+        position_->SetValue(player::position_slider_value(stream_->position_seconds(), stream_->length_seconds()));
+    if (playing) told_broken_off_ = false;
+    else tell_if_broken_off();
+}
+
+wxString player_screen::show_elapsed() {
+    const wxString text =
+        wxString::FromUTF8(player::elapsed_text(stream_->position_seconds(), stream_->length_seconds()));
+    if (elapsed_->GetValue() != text) elapsed_->ChangeValue(text);
+    return text;
+}
+
+std::optional<double> player_screen::percent_played() const {
+    return player::percent_played(stream_->position_bytes(), stream_->length_seconds());
+}
+
+// Once for each break: the message box holds the window while the tick goes on.
+void player_screen::tell_if_broken_off() {
+    if (told_broken_off_ || !stream_->broke_off()) return;
+    told_broken_off_ = true;
+    frame_.tell("OOPS!", wxString::FromUTF8(player::connection_ended_text(stream_->position_seconds(),
+                                                                          stream_->length_seconds())));
 }
 
 void player_screen::play_pause() {
     if (stream_->playing()) stream_->pause();
     else stream_->play();
+    tick();  // the button tells at once what it does now
 }
 
 void player_screen::skip(double seconds) {
@@ -171,6 +195,7 @@ void player_screen::volume_moved() {
 void player_screen::jump_to_chapter(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= chapters_.size()) return;
     player::unless_refused([&] { stream_->seek_seconds(chapters_[static_cast<std::size_t>(row)].start_ms / 1000.0); });
+    say_at_cursor_row(chapter_list_, show_elapsed());
 }
 
 void player_screen::change_speed() {

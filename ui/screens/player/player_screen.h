@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ private:
     void position_moved();
     void volume_moved();
     bool length_known() const { return stream_->length_seconds() > 0; }
+    // Writes where the episode stands into the elapsed-time text; that text.
+    wxString show_elapsed();
+    std::optional<double> percent_played() const;
+    // Tells the user when the stream's connection ended before its length.
+    void tell_if_broken_off();
 
     main_frame& frame_;
     player_session& session_;
@@ -65,6 +71,7 @@ private:
     std::vector<player::chapter> chapters_;
     player::speed speed_ = player::speed::normal;
     repeating_timer tick_timer_;
+    bool told_broken_off_ = false;
     keyed_list* chapter_list_ = nullptr;
     wxButton* play_button_;
     wxSlider* position_;

@@ -50,7 +50,7 @@ void player_hotkeys::pressed(int id) {
 
 std::string hotkeys_missing_message(const std::vector<std::size_t>& actions) {
     return "These actions have no global hot key, because their key combination could not be registered (it needs "
-           "at least one of Windows, Control, Alt or Shift, and another program or another action may be using it): " +
+           "at least one of Windows, Control or Alt, and another program or another action may be using it): " +
            action_list(actions) + ".";
 }
 

@@ -57,17 +57,24 @@ void screen_stack::put_in_place_of(const screen& old, std::unique_ptr<screen> sh
 
 void screen_stack::close(const screen& closing) {
     if (!is_open(&closing)) return;
+    const focus_returns focus = focus_after(closing);
     bury(take_off(closing));
-    uncover();
+    uncover(focus);
 }
 
 void screen_stack::close_handing_over(const screen& closing) {
     if (!is_open(&closing)) return;
+    const focus_returns focus = focus_after(closing);
     auto closed = take_off(closing);
     closed->panel()->Hide();
     if (handed_over_) bury(std::move(handed_over_));
     handed_over_ = std::move(closed);
-    uncover();
+    uncover(focus);
+}
+
+focus_returns screen_stack::focus_after(const screen& closing) {
+    const way_back* way = way_back_of(closing);
+    return way ? way->focus : focus_returns::where_it_was;
 }
 
 std::unique_ptr<screen> screen_stack::take_off(const screen& closing) {
@@ -77,10 +84,12 @@ std::unique_ptr<screen> screen_stack::take_off(const screen& closing) {
     return closed;
 }
 
-void screen_stack::uncover() {
+// The main screen lies at the bottom, and its first focus is the feed tree.
+void screen_stack::uncover(focus_returns focus) {
     if (entries_.empty()) return;
     entries_.back().shown->uncovered();
-    show_top(entries_.back().focus.get());
+    const bool to_feed_tree = focus == focus_returns::to_feed_tree && entries_.size() == 1;
+    show_top(to_feed_tree ? nullptr : entries_.back().focus.get());
 }
 
 void screen_stack::close_to_bottom() {

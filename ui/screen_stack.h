@@ -1,7 +1,8 @@
 // The screens of the main window. Each screen is a panel with its controls, its keys,
 // the control that takes the focus and whether the menu bar shows. Opening a screen
 // covers the one beneath; closing it uncovers that one again with its keys in force
-// and the focus back on the control that had it. Only the top screen's keys are live.
+// and the focus back on the control that had it, or where the way-back table sends it.
+// Only the top screen's keys are live.
 #pragma once
 
 #include <wx/frame.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace quillet::ui {
+
+enum class focus_returns;
 
 struct screen_key {
     int flags;  // wxACCEL_ALT, wxACCEL_CTRL, wxACCEL_NORMAL, ...
@@ -94,8 +97,9 @@ private:
     void fill_frame();
     // Takes the screen and those above it off the stack; the screens above are buried.
     std::unique_ptr<screen> take_off(const screen& closing);
-    // Shows the screen now on top again, if any.
-    void uncover();
+    static focus_returns focus_after(const screen& closing);
+    // Shows the screen now on top again, if any, with the focus where the closed one sends it.
+    void uncover(focus_returns focus);
     void bury(std::unique_ptr<screen> closed);
 
     wxFrame& frame_;

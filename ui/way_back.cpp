@@ -41,25 +41,27 @@ namespace quillet::ui {
 
 namespace {
 template <class S>
-way_back row(std::string_view name, on_escape escape, std::string_view button) {
-    return {typeid(S), name, escape, button};
+way_back row(std::string_view name, on_escape escape, std::string_view button,
+             focus_returns focus = focus_returns::where_it_was) {
+    return {typeid(S), name, escape, button, focus};
 }
 }  // namespace
 
 std::span<const way_back> way_backs() {
     using enum on_escape;
+    constexpr auto feed_tree = focus_returns::to_feed_tree;
     static const std::array table{
         row<main_screen>("main screen", nothing, ""),
         row<item_view>("item view", goes_back, "Back."),
-        row<description_screen>("description view", goes_back, "Back."),
-        row<feed_info_screen>("feed information", goes_back, "Close."),
-        row<interval_screen>("check interval", goes_back, "Cancel."),
-        row<category_screen>("category assignment", goes_back, "Cancel."),
-        row<delete_screen>("feed deletion", goes_back, "I made a mistake, go back."),
+        row<description_screen>("description view", goes_back, "Back.", feed_tree),
+        row<feed_info_screen>("feed information", goes_back, "Close.", feed_tree),
+        row<interval_screen>("check interval", goes_back, "Cancel.", feed_tree),
+        row<category_screen>("category assignment", goes_back, "Cancel.", feed_tree),
+        row<delete_screen>("feed deletion", goes_back, "I made a mistake, go back.", feed_tree),
         row<add_feed_screen>("add feed", goes_back, "Cancel."),
         row<subscribe_progress_screen>("add progress", goes_back, ""),
         row<add_several_screen>("add several feeds", goes_back, "Cancel."),
-        row<edit_feed_screen>("edit feed", goes_back, "Cancel."),
+        row<edit_feed_screen>("edit feed", goes_back, "Cancel.", feed_tree),
         row<player_screen>("player", goes_back, "Back."),
         row<download_screen>("episode download", goes_back, ""),
         row<archive_screen>("archive download", goes_back, "Close window but continue download."),

@@ -27,4 +27,8 @@ struct parse_options {
 // status is left unset and href empty: both belong to the caller that fetched the document.
 parsed_feed parse(std::string_view document, const parse_options& options = {});
 
+// The text with its HTML character references ("&amp;", "&#38;", "&eacute;") decoded; an
+// "&" that begins none stays as it is.
+std::string decode_html_entities(std::string_view text);
+
 }  // namespace quillet::feedparser

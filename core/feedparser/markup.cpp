@@ -1,5 +1,7 @@
 #include "markup.h"
 
+#include "core/feedparser/feedparser.h"
+
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
 
@@ -147,47 +149,6 @@ bool holds_link(std::string_view tag, std::string_view attr) {
         {"script", "src"},    {"source", "src"},      {"video", "poster"},  {"video", "src"},
     }};
     return std::find(pairs.begin(), pairs.end(), std::pair(tag, attr)) != pairs.end();
-}
-
-std::string decode_html_entities(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '&') {
-            out += s[i];
-            continue;
-        }
-        // Names are short: looking further for the ';' would make a run of '&' quadratic.
-        const auto name_length = s.substr(i + 1, 32).find(';');
-        if (name_length == std::string_view::npos) {
-            out += '&';
-            continue;
-        }
-        const size_t semi = i + 1 + name_length;
-        std::string_view name = s.substr(i + 1, name_length);
-        std::optional<std::string> text;
-        if (name.size() > 1 && name[0] == '#') {
-            bool hex = name[1] == 'x' || name[1] == 'X';
-            std::string_view digits = name.substr(hex ? 2 : 1);
-            unsigned long cp = 0;
-            bool ok = !digits.empty() && digits.size() <= 8;
-            for (char c : digits) {
-                int v = is_digit(c) ? c - '0' : hex && is_alpha(c) && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
-                if (v < 0) ok = false;
-                cp = cp * (hex ? 16 : 10) + static_cast<unsigned>(std::max(v, 0));
-            }
-            if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) text = utf8_of(static_cast<unsigned>(cp));
-        } else {
-            text = html_entity(name);
-        }
-        if (!text) {
-            out += '&';
-            continue;
-        }
-        out += *text;
-        i = semi;
-    }
-    return out;
 }
 
 // An absolute http(s) address that joining would give back unchanged: nothing to trim,
@@ -388,3 +349,50 @@ std::string xml_escape(std::string_view text, bool quote) {
 }
 
 }  // namespace quillet::feedparser::detail
+
+namespace quillet::feedparser {
+
+std::string decode_html_entities(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '&') {
+            out += s[i];
+            continue;
+        }
+        // Names are short: looking further for the ';' would make a run of '&' quadratic.
+        const auto name_length = s.substr(i + 1, 32).find(';');
+        if (name_length == std::string_view::npos) {
+            out += '&';
+            continue;
+        }
+        const size_t semi = i + 1 + name_length;
+        std::string_view name = s.substr(i + 1, name_length);
+        std::optional<std::string> text;
+        if (name.size() > 1 && name[0] == '#') {
+            bool hex = name[1] == 'x' || name[1] == 'X';
+            std::string_view digits = name.substr(hex ? 2 : 1);
+            unsigned long cp = 0;
+            bool ok = !digits.empty() && digits.size() <= 8;
+            for (char c : digits) {
+                const bool hex_letter = hex && detail::is_alpha(c) && (c | 0x20) <= 'f';
+                int v = detail::is_digit(c) ? c - '0' : hex_letter ? (c | 0x20) - 'a' + 10 : -1;
+                if (v < 0) ok = false;
+                cp = cp * (hex ? 16 : 10) + static_cast<unsigned>(std::max(v, 0));
+            }
+            if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF))
+                text = detail::utf8_of(static_cast<unsigned>(cp));
+        } else {
+            text = detail::html_entity(name);
+        }
+        if (!text) {
+            out += '&';
+            continue;
+        }
+        out += *text;
+        i = semi;
+    }
+    return out;
+}
+
+}  // namespace quillet::feedparser

@@ -5,7 +5,8 @@
 namespace quillet {
 
 namespace {
-constexpr unsigned kAllModifiers = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
+// Shift is no modifier of its own: Shift and a letter is the capital letter every program types.
+constexpr unsigned kKeyModifiers = MOD_ALT | MOD_CONTROL | MOD_WIN;
 }
 
 const std::array<std::string, kHotkeyActions>& hotkey_action_names() {
@@ -44,7 +45,7 @@ modifier_boxes boxes_of(const hotkey_entry& entry) {
             (entry.modifiers & MOD_WIN) != 0};
 }
 
-bool has_modifier(const hotkey_entry& entry) { return (entry.modifiers & kAllModifiers) != 0; }
+bool has_modifier(const hotkey_entry& entry) { return (entry.modifiers & kKeyModifiers) != 0; }
 
 bool is_usable_hotkey(const hotkey_entry& entry) { return has_modifier(entry) && hotkey_key_row(entry.key); }
 

@@ -35,9 +35,10 @@ struct modifier_boxes {
 // The entry for ticked boxes and a key; the stored box states follow the modifiers.
 hotkey_entry make_hotkey(const modifier_boxes& boxes, int code);
 modifier_boxes boxes_of(const hotkey_entry& entry);
-// A global key needs a modifier: a bare letter or arrow would be taken from every program.
+// A global key needs Alt, Control or Windows: a bare letter or arrow, or Shift with a
+// letter, would be taken from every program.
 bool has_modifier(const hotkey_entry& entry);
-// A key on offer with at least one modifier.
+// A key on offer with one of those modifiers.
 bool is_usable_hotkey(const hotkey_entry& entry);
 
 // Control+Windows+Up, then Control+Shift+Windows with Down, Left, Right and P.
@@ -68,7 +69,7 @@ public:
 
     std::optional<std::size_t> shown() const { return shown_; }
     const hotkey_set& keys() const { return keys_; }
-    // Actions whose combination has no modifier.
+    // Actions whose combination has no modifier but Shift, or none at all.
     std::vector<std::size_t> without_modifier() const;
 
 private:

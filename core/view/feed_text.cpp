@@ -1,5 +1,7 @@
 #include "core/view/feed_text.h"
 
+#include "core/feedparser/feedparser.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -83,7 +85,10 @@ private:
 
 }  // namespace
 
-std::string strip_markup(const std::string& text) {
+namespace {
+enum class entities { removed, kept };
+
+std::string without_tags(const std::string& text, entities what) {
     std::string out;
     out.reserve(text.size());
     // A tag runs from "<" to the first ">" on its line. The next ">" or line end is found once
@@ -94,7 +99,7 @@ std::string strip_markup(const std::string& text) {
         if (text[i] == '<') {
             if (stop <= i) stop = std::min(text.find_first_of(">\n", i + 1), text.size());
             if (stop < text.size() && text[stop] == '>') skip = stop + 1 - i;
-        } else if (text[i] == '&') {
+        } else if (text[i] == '&' && what == entities::removed) {
             skip = entity_length(text, i);
         }
         if (skip) {
@@ -105,6 +110,14 @@ std::string strip_markup(const std::string& text) {
         }
     }
     return out;
+}
+}  // namespace
+
+std::string strip_markup(const std::string& text) { return without_tags(text, entities::removed); }
+
+// Decoded once the tags are gone, so an escaped "<" in the text is not taken for a tag.
+std::string markup_as_text(const std::string& text) {
+    return feedparser::decode_html_entities(without_tags(text, entities::kept));
 }
 
 // One pass from left to right: a tag without its end is left as it stands, so the
@@ -164,9 +177,10 @@ std::vector<std::string> feed_info_rows(const parsed_feed& feed, const std::vect
         const auto it = feed.feed->find(name);
         if (it == feed.feed->end()) continue;
         if (it->is_array()) {
-            std::string row = name + ": ";
-            for (const auto& element : *it) row += value_text(element).value_or("") + ", ";
-            rows.push_back(std::move(row));
+            std::string values;
+            for (const auto& element : *it)
+                if (const auto text = value_text(element); text && !text->empty()) values += *text + ", ";
+            if (!values.empty()) rows.push_back(name + ": " + values);
         } else if (auto text = value_text(*it)) {
             rows.push_back(name + ": " + *text);
         }

@@ -40,6 +40,20 @@ TEST(CleanHtml, RemovesTagsOnOneLineAndLowerCaseEntities) {
     for (const auto& c : cases) EXPECT_EQ(view::strip_markup(c.text), c.clean) << c.text;
 }
 
+// A directory's description: the tags go as above, the entities become their characters.
+TEST(MarkupAsText, DecodesEntitiesOnceTheTagsAreGone) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"<p>Strong &amp; dark</p>", "Strong & dark"},
+        {"&lt;b&gt;not a tag&lt;/b&gt;", "<b>not a tag</b>"},
+        {"caf&eacute; &#38; &#x26; &AMP; &bogus; & x", "caf\xc3\xa9 & & &AMP; &bogus; & x"},  // names as HTML 4 has them
+        {"<a\nhref='x'>link", "<a\nhref='x'>link"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(view::markup_as_text(c.text), c.shown) << c.text;
+}
+
 TEST(Headers, BlockFollowsTheStreamAddressInOrderWithoutAnEncoding) {
     const std::string block = net::browser_header_block();
     EXPECT_EQ(block.rfind("\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64)", 0), 0u) << block;
@@ -192,7 +206,7 @@ TEST(FeedInfoRows, EveryValueKind) {
     feed.feed = ordered_json::parse(R"({
         "title": "Daily <b>News</b>", "ttl": 7, "negative": -3, "huge": 18446744073709551615,
         "ratio": 2.0, "tiny": 1e-05, "flag": true, "nothing": null, "image": {"href": "x"},
-        "tags": ["a", "b"], "records": [{"a": 1}, {"b": 2}], "numbers": [1, 2.5, false], "empty": [],
+        "tags": ["a", "", "b"], "records": [{"a": 1}, {"b": 2}], "numbers": [1, 2.5, false], "empty": [],
         "unicode": "caf\u00e9"
     })");
     const std::vector<std::string> names = {"ttl",   "title", "negative", "huge",    "ratio", "tiny", "flag", "nothing",
@@ -205,9 +219,7 @@ TEST(FeedInfoRows, EveryValueKind) {
                                                      "ratio: 2.0",
                                                      "tiny: 1e-05",
                                                      "tags: a, b, ",
-                                                     "records: , , ",
-                                                     "numbers: 1, 2.5, , ",
-                                                     "empty: ",
+                                                     "numbers: 1, 2.5, ",  // a flag has no text
                                                      "unicode: caf\xc3\xa9",
                                                  }));
     EXPECT_TRUE(view::feed_info_rows(*unavailable_feed(), {"title"}).empty()) << "no channel, no rows";

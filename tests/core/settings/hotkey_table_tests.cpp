@@ -28,14 +28,16 @@ TEST(HotkeyTable, BoxesEncodeAsModifiersAndStates) {
         modifier_boxes boxes;
         unsigned modifiers;
         std::array<bool, 4> states;  // alt, control, shift, windows
+        bool modified;               // Shift alone leaves the key what it is in every program
     } cases[] = {
-        {{}, 0, {false, false, false, false}},
-        {{.alt = true}, MOD_ALT, {true, false, false, false}},
-        {{.control = true}, MOD_CONTROL, {false, true, false, false}},
-        {{.shift = true}, MOD_SHIFT, {false, false, true, false}},
-        {{.windows = true}, MOD_WIN, {false, false, false, true}},
-        {{.control = true, .windows = true}, MOD_CONTROL | MOD_WIN, {false, true, false, true}},
-        {{true, true, true, true}, 15, {true, true, true, true}},
+        {{}, 0, {false, false, false, false}, false},
+        {{.alt = true}, MOD_ALT, {true, false, false, false}, true},
+        {{.control = true}, MOD_CONTROL, {false, true, false, false}, true},
+        {{.shift = true}, MOD_SHIFT, {false, false, true, false}, false},
+        {{.windows = true}, MOD_WIN, {false, false, false, true}, true},
+        {{.shift = true, .windows = true}, MOD_SHIFT | MOD_WIN, {false, false, true, true}, true},
+        {{.control = true, .windows = true}, MOD_CONTROL | MOD_WIN, {false, true, false, true}, true},
+        {{true, true, true, true}, 15, {true, true, true, true}, true},
     };
     for (const auto& c : cases) {
         const hotkey_entry e = make_hotkey(c.boxes, 'P');
@@ -43,7 +45,7 @@ TEST(HotkeyTable, BoxesEncodeAsModifiersAndStates) {
         EXPECT_EQ(e.boxes, c.states);
         EXPECT_EQ(e.key, 'P');
         EXPECT_EQ(boxes_of(e), c.boxes);
-        EXPECT_EQ(has_modifier(e), c.modifiers != 0);
+        EXPECT_EQ(has_modifier(e), c.modified);
     }
 }
 
@@ -74,6 +76,7 @@ TEST(HotkeyTable, StoredEntriesTheScreenCannotShowGetTheirDefaults) {
         {"too few", {alt_z, alt_z}, {2, 3, 4}, alt_z},
         {"a key not on offer", {{MOD_ALT, 0x70, {}}, alt_z, alt_z, alt_z, alt_z}, {0}, defaults[0]},
         {"no modifier", {alt_z, {0, 'Z', {}}, alt_z, alt_z, alt_z}, {1}, alt_z},
+        {"Shift alone", {alt_z, alt_z, {MOD_SHIFT, 'A', {false, false, true, false}}, alt_z, alt_z}, {2}, alt_z},
     };
     for (const auto& c : cases) {
         const checked_hotkeys checked = usable_hotkeys(c.stored);
@@ -98,7 +101,7 @@ TEST(HotkeyTable, EditorStoresTheShownCombinationWhenMovingOn) {
     EXPECT_EQ(editor.shown(), 0u);
 
     editor.store(make_hotkey({}, 'Q'));
-    EXPECT_EQ(editor.without_modifier(), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(editor.without_modifier(), (std::vector<std::size_t>{0, 2})) << "Skip back has Shift alone";
     EXPECT_THROW(editor.show(5, changed_up), std::out_of_range);
     EXPECT_EQ(editor.shown(), 0u);
 }

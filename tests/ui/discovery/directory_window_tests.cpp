@@ -176,11 +176,14 @@ TEST_F(DirectorySearch, FailedAndEmptyAnswersLeaveTheEarlierResults) {
     EXPECT_EQ(search_for(screen, " nothing "), (std::vector<shown>{{"No Results.", "No results found for nothing."}}));
     EXPECT_EQ(rows(screen.results()), before);
     EXPECT_TRUE(has_focus(screen.entry()));
-    // Every row still acts on its own result.
+    // The rows stay with no result behind them: nothing happens, the description warns.
     feeds.serve("/bats", rss_named("Bats"));
-    act(screen, 1, action::subscribe);
-    EXPECT_TRUE(subscribed());
-    EXPECT_TRUE(state.feeds.contains(feeds.url("/bats")));
+    EXPECT_TRUE(act(screen, 1, action::subscribe).empty());
+    EXPECT_TRUE(act(screen, 1, action::information).empty());
+    EXPECT_EQ(act(screen, 1, action::description),
+              (std::vector<shown>{{"Warning.", "Unable to retrieve feed description."}}));
+    EXPECT_EQ(top<directory_search_screen>(), &screen);
+    EXPECT_FALSE(state.feeds.contains(feeds.url("/bats")));
 }
 
 TEST_F(DirectorySearch, WithoutAKeyTheUserIsToldHowToSetIt) {
@@ -263,7 +266,8 @@ TEST_F(DirectorySearch, DescriptionFallsBackToTheSummaryElseWarns) {
         {"title":"Summary only","url":"https://example.org/1","summary":"A summary"},
         {"title":"Empty","url":"https://example.org/2","description":""},
         {"title":"Nothing","url":"https://example.org/3"},
-        {"title":"Unknown","id":99}]})");
+        {"title":"Unknown","id":99},
+        {"title":"Markup","url":"https://example.org/5","description":"<p>Strong &amp; dark</p>"}]})");
     directory.answers("/podcasts/byfeedid", "{}", 404);
     open_still();
     auto& screen = open_search();
@@ -277,6 +281,7 @@ TEST_F(DirectorySearch, DescriptionFallsBackToTheSummaryElseWarns) {
         {1, {}, ""},
         {2, {{"Warning.", "Unable to retrieve feed description."}}, std::nullopt},
         {3, {{"Warning.", "Unable to retrieve feed description."}}, std::nullopt},
+        {4, {}, "Strong & dark"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(act(screen, c.row, action::description), c.boxes) << c.row;

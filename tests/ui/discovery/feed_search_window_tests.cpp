@@ -86,6 +86,13 @@ TEST_F(FeedSearch, RefusalsFailuresAndEmptyAnswers) {
     EXPECT_EQ(rows(screen.results()), before);
     EXPECT_EQ(heading(screen.results()), "4 results for daily");
     EXPECT_TRUE(has_focus(screen.entry()));
+    // The rows stand for no result any more: neither action does anything.
+    feeds.serve("/one", rss_named("Daily One"));
+    for (const action what : {action::subscribe, action::information}) {
+        EXPECT_TRUE(act(screen, 0, what).empty());
+        EXPECT_EQ(top<feed_search_screen>(), &screen);
+    }
+    EXPECT_FALSE(state.feeds.contains(feeds.url("/one")));
 }
 
 // Two results of one title: each row subscribes to its own feed.

@@ -110,17 +110,21 @@ TEST_F(KeyboardScreen, ApplyStoresAndRegistersEscapeChangesNothing) {
     EXPECT_FALSE(other.register_key(2, MOD_ALT | MOD_SHIFT | MOD_WIN, 'E'));
 }
 
-TEST_F(KeyboardScreen, AKeyWithoutAModifierIsRefused) {
+// Shift and a letter is the capital letter of every other program.
+TEST_F(KeyboardScreen, AKeyWithoutAModifierOrWithShiftAloneIsRefused) {
     auto& k = open_keyboard();
-    show(k, 1);
-    tick(k, {}, 4);
-    dialog_answers answers;
-    k.apply_and_go_back();
-    EXPECT_EQ(answers.seen, (std::vector<shown>{{"Error.",
-                                                 "A global hot key needs at least one of Windows, Control, "
-                                                 "Alt or Shift. Please tick one for Volume down."}}));
-    EXPECT_EQ(top<ui::keyboard_screen>(), &k);
-    EXPECT_EQ(state.settings.get(&user_settings::global_hotkeys), own_keys());
+    for (const modifier_boxes ticked : {modifier_boxes{}, modifier_boxes{.shift = true}}) {
+        SCOPED_TRACE(ticked.shift ? "Shift" : "none");
+        show(k, 1);
+        tick(k, ticked, 4);
+        dialog_answers answers;
+        k.apply_and_go_back();
+        EXPECT_EQ(answers.seen, (std::vector<shown>{{"Error.",
+                                                     "A global hot key needs at least one of Windows, Control or "
+                                                     "Alt. Please tick one for Volume down."}}));
+        EXPECT_EQ(top<ui::keyboard_screen>(), &k);
+        EXPECT_EQ(state.settings.get(&user_settings::global_hotkeys), own_keys());
+    }
 }
 
 TEST_F(KeyboardScreen, StoredKeysItCannotShowOpenOnTheirDefaultsAndSaySo) {
@@ -156,19 +160,23 @@ TEST_F(KeyboardScreen, RefusedRegistrationsNameTheActionsLeftWithoutAKey) {
         pump_until([&] { return !answers.seen.empty(); }, 2000);
         const std::string expected =
             "These actions have no global hot key, because their key combination could not be registered (it needs at "
-            "least one of Windows, Control, Alt or Shift, and another program or another action may be using it): "
+            "least one of Windows, Control or Alt, and another program or another action may be using it): "
             "Skip back, Skip forward.";
         EXPECT_EQ(answers.seen, (std::vector<shown>{{"Warning.", expected}})) << "told once the window is up";
     }
     EXPECT_TRUE(frame->hotkeys().is_registered(1));
     EXPECT_FALSE(frame->hotkeys().is_registered(2));
     EXPECT_FALSE(frame->hotkeys().is_registered(3));
-    // A settings file may hold a bare key: it is never grabbed.
-    state.settings.update([](user_settings& s) { s.global_hotkeys[0] = make_hotkey({}, 'V'); });
+    // A settings file may hold a bare key or Shift with a letter: neither is grabbed.
+    state.settings.update([](user_settings& s) {
+        s.global_hotkeys[0] = make_hotkey({}, 'V');
+        s.global_hotkeys[4] = make_hotkey({.shift = true}, 'A');
+    });
     dialog_answers answers;
     ui::register_global_hotkeys(*frame);
     ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_NE(answers.seen[0].message.find(": Volume up, Skip back, Skip forward."), std::string::npos);
+    EXPECT_NE(answers.seen[0].message.find(": Volume up, Skip back, Skip forward, Play and pause."), std::string::npos);
+    EXPECT_FALSE(frame->hotkeys().is_registered(4));
 }
 
 TEST_F(KeyboardScreen, NothingIsRegisteredWhileTheSwitchIsOff) {

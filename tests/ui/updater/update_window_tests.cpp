@@ -100,6 +100,42 @@ TEST_F(UpdaterTest, OnlyANewerVersionIsAnnounced) {
     }
 }
 
+// The check comes with the main screen: while older records are upgraded, no question
+// may come over the upgrade and take its focus.
+TEST_F(UpdaterTest, TheCheckWaitsUntilTheStoreUpgradeHasEnded) {
+    maker.version_file("3.9/Notes");
+    // Shared with the server's thread, which may still look at it after the test.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    maker.server.handle("/older.xml", [released](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 1000 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content(R"(<rss version="2.0"><channel><title>Older</title><item><title>Newest</title></item>)"
+                        "</channel></rss>",
+                        "text/xml");
+    });
+    feed_record older;  // as an older version left it: no category, no newest title
+    older.key = maker.server.url("/older.xml");
+    older.folder_title = "Older";
+    older.next_check_due = epoch_seconds() + 3600;
+    state.feeds.put(older);
+    dialog_answers answers;
+    answers.answer = wxID_NO;
+    open_over_older_records();
+    const auto asked_under = [&](const std::string& start) {
+        return std::ranges::any_of(maker.server.requests(),
+                                   [&](const logged_request& r) { return r.path.starts_with(start); });
+    };
+    ASSERT_TRUE(pump_until([&] { return asked_under("/older.xml"); }, 10000));
+    pump_for(400);  // longer than the check's poll
+    EXPECT_EQ(frame->updates(), nullptr);
+    EXPECT_FALSE(asked_under("/files/"));
+    *released = true;
+    ASSERT_TRUE(pump_until([&] { return frame->updates() && frame->updates()->phase() == phase::ended; }, 10000));
+    std::vector<std::string> captions;
+    for (const auto& seen : answers.seen) captions.push_back(seen.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"OOPS!", kAnnouncement}));
+    EXPECT_NE(top<ui::main_screen>(), nullptr);
+}
+
 TEST_F(UpdaterTest, PortableModeOpensTheSoftwarePageInstead) {
     maker.version_file("3.9/Notes");
     state.run.portable = true;

@@ -80,6 +80,40 @@ TEST_F(WayBack, EscapeLeavesEachScreenAsItsTableSays) {
     frame->screens().close_to_bottom();
 }
 
+// A screen about one feed hands the focus to the feed tree, on its feed, even when
+// another control opened it: from "Exit!", the next Return would quit.
+TEST_F(WayBack, ScreensAboutOneFeedGiveTheFocusToTheTreeOnTheirFeed) {
+    const struct {
+        const char* action;
+        const char* leave_by;
+    } cases[] = {
+        {"Recategorise feed.", "Save."},  {"Recategorise feed.", "Cancel."},
+        {"Change feed update regularity.", "Save."}, {"View Feed Info", "Close."},
+        {"View Feed Description.", "Back."}, {"Edit.", "Cancel."},
+        {"Delete.", "I made a mistake, go back."},
+    };
+    wxButton* exit = button_labelled(main().panel(), "Exit!");
+    ASSERT_NE(exit, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.leave_by);
+        frame->screens().close_to_bottom();
+        select(key);
+        pick_from_menus(c.action);
+        press_on(exit, 'A', wxMOD_ALT);
+        ui::screen* shown = frame->screens().top();
+        ASSERT_NE(shown, &main());
+        const ui::way_back* way = ui::way_back_of(*shown);
+        ASSERT_NE(way, nullptr);
+        EXPECT_EQ(way->focus, ui::focus_returns::to_feed_tree);
+        press_on(button_labelled(shown->panel(), c.leave_by), WXK_SPACE);
+        pump_for(100);
+        EXPECT_FALSE(frame->screens().is_open(shown));
+        EXPECT_EQ(focused(), &tree()) << name_of(focused());
+        EXPECT_EQ(selected(), key);
+    }
+    EXPECT_EQ(state.feeds.get(key)->category, "favorite") << "the first row was stored with Space";
+}
+
 // An episode downloaded from the details pane gives the focus back to its row there.
 TEST_F(WayBack, EscapeFromADownloadOfTheDetailsPaneGoesBackToThePane) {
     server.stall("/stalled.mp3");

@@ -109,8 +109,10 @@ void directory_search_screen::ask(const discovery::directory_query& query) {
     run_while_busy(frame_, kSearching, std::move(ask_and_show));
 }
 
+// Nothing found leaves the earlier rows in the list, but no result behind them.
 void directory_search_screen::show_results(std::vector<directory_result> found, const std::string& word) {
     if (found.empty()) {
+        stored_results(frame_).clear();
         frame_.tell("No Results.", wxString::FromUTF8("No results found for " + word + "."));
         entry_->SetFocus();
         return;

@@ -77,10 +77,12 @@ void feed_search_screen::search() {
     run_while_busy(frame_, kSearching, std::move(search_and_show));
 }
 
-// Nothing found leaves the earlier results in the list and behind it, so each row
-// still stands for its own result.
+// Nothing found leaves the earlier rows in the list, but no result behind them: they
+// no longer act.
 void feed_search_screen::show_results(std::vector<feed_search_result> found, const std::string& term) {
     if (found.empty()) {
+        stored_results(frame_).clear();
+        result_of_row_.clear();
         frame_.tell("No Results.", wxString::FromUTF8("No results found for " + term + "."));
         entry_->SetFocus();
         return;

@@ -17,8 +17,8 @@ namespace quillet::ui {
 description_screen::description_screen(main_frame& frame, const std::string& html, description_kind kind)
     : screen(&frame), frame_(frame), kind_(kind) {
     wxPanel* p = panel();
-    const std::string text = view::description_text(view::strip_markup(html));
     const bool feed_text = kind == description_kind::feed_text;
+    const std::string text = feed_text ? view::description_text(view::strip_markup(html)) : view::markup_as_text(html);
     const char* name = feed_text ? "Information." : "Feed Description.";
     screen_row row(p);
     row.add(new wxStaticText(p, wxID_ANY, name), 0);

@@ -17,7 +17,8 @@ enum class description_kind { feed_text, directory_result };
 
 class description_screen : public screen {
 public:
-    // `html` is shown with its markup stripped and its links and images named.
+    // `html` is shown with its markup stripped: a feed's text with its links and images
+    // named, a directory result's with its character entities decoded.
     description_screen(main_frame& frame, const std::string& html,
                        description_kind kind = description_kind::feed_text);
 

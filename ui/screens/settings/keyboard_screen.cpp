@@ -81,8 +81,8 @@ void keyboard_screen::show_action(int row) {
 void keyboard_screen::apply_and_go_back() {
     editor_.store(on_screen());
     if (const auto bare = editor_.without_modifier(); !bare.empty())
-        return frame_.tell("Error.", wxString::FromUTF8("A global hot key needs at least one of Windows, Control, Alt "
-                                                        "or Shift. Please tick one for " +
+        return frame_.tell("Error.", wxString::FromUTF8("A global hot key needs at least one of Windows, Control or "
+                                                        "Alt. Please tick one for " +
                                                         action_list(bare) + "."));
     const hotkey_set& keys = editor_.keys();
     frame_.state().settings.update([&](user_settings& s) { s.global_hotkeys.assign(keys.begin(), keys.end()); });

@@ -61,6 +61,12 @@ void BM_EventSoundCpu(benchmark::State& state) {
     EventSoundChannel channel;
     const std::filesystem::path sounds[] = {data_dir / "checked.ogg", data_dir / "keyover.ogg"};
     const bool alternate = state.range(0) != 0;
+    // The player is made and the sounds played once before the count starts: what a
+    // program that has run a while pays for each cue.
+    for (const auto& sound : sounds) {
+        channel.play(sound);
+        channel.wait_until_quiet(std::chrono::seconds(5));
+    }
     int n = 0;
     for (auto _ : state) {
         channel.play(sounds[alternate ? n++ % 2 : 0]);

@@ -57,6 +57,9 @@ struct init_options {
 // Throws AudioError(no_player) when libmpv cannot make a player at all.
 void init(const init_options& options);
 
+// True when no sound device is ever opened: init's null_output, or QUILLET_AUDIO_NULL=1.
+bool output_is_null();
+
 struct Chapter {
     std::string title;
     double start_seconds = 0;
@@ -136,7 +139,9 @@ private:
 // thread. Opening a player per cue costs tens of milliseconds there, so the channel
 // keeps one player for its whole life, run by a thread of its own; play() only checks
 // that the file exists and hands over the newest request. Requests that arrive faster
-// than the player loads them are merged: only the newest one is heard.
+// than the player starts them are merged: only the newest one is heard.
+// Each file is opened once and stays open in the player: opening costs milliseconds of
+// CPU (the demuxer's probe alone clears 10 MiB), playing it again is a seek.
 // Safe to use from several threads. Without a sound device it plays silently.
 class EventSoundChannel {
 public:

@@ -18,15 +18,15 @@ namespace {
 
 std::atomic<bool> null_output_requested{false};
 
-bool null_output() {
+}  // namespace
+
+bool output_is_null() {
     static const bool from_env = [] {
         const char* v = std::getenv("QUILLET_AUDIO_NULL");
         return v && std::strcmp(v, "1") == 0;
     }();
     return from_env || null_output_requested;
 }
-
-}  // namespace
 
 void init(const init_options& options) {
     // libmpv refuses to start under a locale whose decimal point is not '.'.
@@ -63,7 +63,7 @@ Handle create() {
         {"audio-fallback-to-null", "yes"},
     };
     for (const auto& [name, value] : options) set_option(h.get(), name, value);
-    if (null_output()) set_option(h.get(), "ao", "null");
+    if (output_is_null()) set_option(h.get(), "ao", "null");
     return h;
 }
 

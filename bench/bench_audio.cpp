@@ -1,5 +1,6 @@
 // What an event sound costs the thread that starts it (the window thread): a cue
-// must not hold up keyboard handling. Run with QUILLET_AUDIO_NULL=1.
+// must not hold up keyboard handling; and what a whole cue costs the process, on every
+// thread, from the call until it has played. Run with QUILLET_AUDIO_NULL=1.
 #include "audio/audio.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::filesystem::path cue = std::filesystem::path(QUILLET_BUILD_DATA_DIR) / "ding.ogg";
+const std::filesystem::path data_dir = QUILLET_BUILD_DATA_DIR;
+const std::filesystem::path cue = data_dir / "ding.ogg";
 
 template <class Call>
 double seconds_of(Call&& call) {
@@ -50,5 +52,28 @@ void BM_EventSoundFirstPlay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EventSoundFirstPlay)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// The CPU time of the process per cue played to its end, as the heartbeat plays
+// "feed checked" again and again; the other sound between plays makes each one a
+// change of file, as when different events follow each other.
+void BM_EventSoundCpu(benchmark::State& state) {
+    init({});
+    EventSoundChannel channel;
+    const std::filesystem::path sounds[] = {data_dir / "checked.ogg", data_dir / "keyover.ogg"};
+    const bool alternate = state.range(0) != 0;
+    // The player is made and the sounds played once before the count starts: what a
+    // program that has run a while pays for each cue.
+    for (const auto& sound : sounds) {
+        channel.play(sound);
+        channel.wait_until_quiet(std::chrono::seconds(5));
+    }
+    int n = 0;
+    for (auto _ : state) {
+        channel.play(sounds[alternate ? n++ % 2 : 0]);
+        if (!channel.wait_until_quiet(std::chrono::seconds(5))) state.SkipWithError("the cue did not end");
+    }
+}
+BENCHMARK(BM_EventSoundCpu)->ArgName("alternate")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The short sounds that mark events ("ding.ogg", "favorite.ogg", "close.ogg", ...),
 // on two long-lived channels: cues at full volume, and sounds at a chosen volume
 // (the introduction). A new sound on a channel stops the one it plays.
+// With the null audio output nothing is played: the sound is still looked up, so a
+// missing one is logged as always, but no player is made.
 #pragma once
 
 #include <chrono>
@@ -27,7 +29,9 @@ public:
     void wait_for_cue(std::chrono::milliseconds limit);
 
 private:
-    audio::EventSoundChannel& channel(std::unique_ptr<audio::EventSoundChannel>& slot);
+    // None with the null audio output.
+    audio::EventSoundChannel* channel(std::unique_ptr<audio::EventSoundChannel>& slot);
+    void play_on(std::unique_ptr<audio::EventSoundChannel>& slot, const std::string& file, double volume);
 
     std::mutex mu_;
     std::unique_ptr<audio::EventSoundChannel> cues_, sounds_;

@@ -37,6 +37,7 @@ public:
     static fs::path mp3() { return dir / "tone.mp3"; }          // 3 s
     static fs::path chaptered() { return dir / "chapters.mp3"; }
     static fs::path cue() { return dir / "cue.ogg"; }           // 0.3 s
+    static fs::path chime() { return dir / "chime.ogg"; }       // 0.3 s
 
     void SetUp() override {
         init({.null_output = true});
@@ -45,7 +46,7 @@ public:
         dir = tmpl;
         if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return;
         ready = tone(wav(), 3) && tone(mp3(), 3) && tone(chaptered(), 3) && tone(cue(), 0.3) &&
-                add_chapters(chaptered());
+                tone(chime(), 0.3) && add_chapters(chaptered());
     }
     void TearDown() override {
         std::error_code ec;
@@ -378,6 +379,26 @@ TEST(AudioEventChannel, GoesQuietWhenTheSoundEndsAndWaitsWithinTheBound) {
     EXPECT_FALSE(channel.wait_until_quiet(100ms));
     EXPECT_LT(Clock::now() - start, 1s);
     EXPECT_TRUE(channel.playing());
+}
+
+TEST(AudioEventChannel, EverySoundPlayedAgainPlaysToItsEnd) {
+    REQUIRE_MEDIA();
+    // The first file, a file played after it, the same file twice in a row, and one
+    // cut short by another: each play lasts its whole 0.3 s again and then ends.
+    const fs::path order[] = {Media::cue(), Media::chime(), Media::chime(), Media::cue(), Media::wav()};
+    EventSoundChannel channel;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& file : order) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + file.filename().string());
+            channel.play(file, round == 1 ? 0.5 : 1.0);
+            EXPECT_FALSE(channel.wait_until_quiet(100ms)) << "over before it could have been heard";
+            if (file != Media::wav()) {
+                EXPECT_TRUE(channel.wait_until_quiet(2s));
+            }
+        }
+    }
+    channel.play(Media::cue());
+    EXPECT_TRUE(channel.wait_until_quiet(2s)) << "the tone cut short is not waited for";
 }
 
 TEST(AudioEventChannel, MissingFileThrowsAndChangesNothing) {

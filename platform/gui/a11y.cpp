@@ -188,8 +188,37 @@ void end_in_ellipsis(wxWindow* w) {
     if (widget && GTK_IS_LABEL(widget)) gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
 }
 
+void fit_rows_to_width(wxDataViewCtrl* view) {
+    if (!view) return;
+    GtkTreeView* tree = GTK_TREE_VIEW(view->GtkGetTreeView());
+    for (guint i = 0; i < gtk_tree_view_get_n_columns(tree); ++i) {
+        GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, static_cast<int>(i));
+        // A fixed column as narrow as can be, that expands: GTK gives it the view's width.
+        gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_set_fixed_width(column, 1);
+        gtk_tree_view_column_set_expand(column, TRUE);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        for (GList* cell = cells; cell; cell = cell->next)
+            if (GTK_IS_CELL_RENDERER_TEXT(cell->data)) g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+        g_list_free(cells);
+    }
+}
+
 void make_focusable(wxWindow* w) {
     if (w && w->GetHandle()) gtk_widget_set_can_focus(w->GetHandle(), TRUE);
+}
+
+void set_bar_height(wxWindow* gauge, int height) {
+    GtkWidget* widget = gauge ? gauge->GetHandle() : nullptr;
+    if (!widget || !GTK_IS_PROGRESS_BAR(widget)) return;
+    // The bar's parts take their height from the theme, whatever the widget is given.
+    const std::string css = "progressbar trough, progressbar progress { min-height: " + std::to_string(height) + "px; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    gauge->InvalidateBestSize();
 }
 
 }  // namespace quillet::platform

@@ -62,8 +62,16 @@ void tell_row_changed(wxDataViewCtrl* view, const std::vector<int>& path);
 // ellipsis on screen; its accessible name keeps the whole text.
 void end_in_ellipsis(wxWindow* w);
 
+// The columns of a list or tree share its width instead of growing past it, and a row
+// too long for its column ends in an ellipsis. Once the columns are added.
+void fit_rows_to_width(wxDataViewCtrl* view);
+
 // Lets a control that GTK keeps out of the focus chain (a gauge) take the focus, so
 // that a screen reader announces it with its value.
 void make_focusable(wxWindow* w);
+
+// Draws a gauge's bar `height` pixels high instead of the theme's thin line, and has
+// the gauge ask for that height.
+void set_bar_height(wxWindow* gauge, int height);
 
 }  // namespace quillet::platform

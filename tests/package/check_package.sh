@@ -52,6 +52,15 @@ fi
 
 dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/man/man1/quillet-rss.1.gz | gzip -dc >"$out/page.1"
 grep -q '^\.SH NAME' "$out/page.1" || fail "the manual page has no NAME section"
+# Every QUILLET_ variable the program reads is explained to the user.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+variables=$(grep -rhoE '"QUILLET_[A-Z_]+"' "$source_dir"/{app,audio,core,platform,ui} | tr -d '"' | sort -u)
+[ -n "$variables" ] || fail "found no QUILLET_ variables in the sources"
+for variable in $variables; do
+  for doc in "$out/page.1" "$source_dir/README.md"; do
+    grep -q "$variable" "$doc" || fail "$(basename "$doc") does not name $variable"
+  done
+done
 # Debian's own check of the package, where it is installed (apt-get install lintian).
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$package" >"$out/lintian.log" 2>&1 ||

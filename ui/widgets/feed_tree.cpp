@@ -221,6 +221,7 @@ feed_tree::feed_tree(wxWindow* parent)
       model_(new feed_tree_model) {
     AssociateModel(model_.get());
     AppendTextColumn("Feeds.", 0);
+    platform::fit_rows_to_width(this);
     Expand(root());
 }
 

@@ -7,7 +7,8 @@ namespace quillet::ui {
 
 keyed_list::keyed_list(wxWindow* parent, const wxString& heading, const wxSize& size)
     : wxDataViewListCtrl(parent, wxID_ANY, wxDefaultPosition, size, wxDV_SINGLE) {
-    AppendTextColumn(heading, wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE);
+    AppendTextColumn(heading, wxDATAVIEW_CELL_INERT);
+    platform::fit_rows_to_width(this);
     platform::keep_headings_out_of_tab_order(this);
     platform::set_accessible_name(this, heading);
 }

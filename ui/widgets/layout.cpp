@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/choice.h>
+#include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/gauge.h>
@@ -72,11 +73,21 @@ private:
         return out;
     }
 
+    static bool is_label(const wxSizerItem* item) { return dynamic_cast<wxStaticText*>(item->GetWindow()) != nullptr; }
+
+    // A label and the control after it, which it labels, go on one line: a new line
+    // starts before the label when both do not fit, never between them.
     std::vector<line> lines_for(int width) const {
+        const std::vector<wxSizerItem*> items = shown_items();
         std::vector<line> lines;
-        for (wxSizerItem* item : shown_items()) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            wxSizerItem* item = items[i];
             const wxSize least = item->GetMinSizeWithBorder();
-            if (lines.empty() || (!lines.back().items.empty() && lines.back().width + least.x > width)) lines.emplace_back();
+            const bool labels_next = is_label(item) && i + 1 < items.size();
+            const bool labelled = i > 0 && is_label(items[i - 1]);
+            const int needed = least.x + (labels_next ? items[i + 1]->GetMinSizeWithBorder().x : 0);
+            if (lines.empty() || (!labelled && !lines.back().items.empty() && lines.back().width + needed > width))
+                lines.emplace_back();
             line& l = lines.back();
             l.items.push_back(item);
             l.width += least.x;
@@ -128,14 +139,14 @@ bool keeps_natural_size(wxWindow* control) {
 // One line high, however long: single-line fields and the like.
 bool one_line(wxWindow* control) {
     if (auto* text = dynamic_cast<wxTextCtrl*>(control)) return !text->IsMultiLine();
-    return dynamic_cast<wxChoice*>(control) || dynamic_cast<wxSpinCtrl*>(control);
+    return dynamic_cast<wxChoice*>(control) || dynamic_cast<wxSpinCtrl*>(control) || dynamic_cast<wxSlider*>(control);
 }
 }  // namespace
 
 void screen_row::add(wxWindow* control, int stretch) {
-    platform::end_in_ellipsis(control);
-    if (dynamic_cast<wxStaticText*>(control) && across_)
-        control->SetMinSize({std::min(control->GetBestSize().x, kWidestLabel), -1});
+    auto* label = dynamic_cast<wxStaticText*>(control);
+    if (label && across_) shorten_label(label, kWidestLabel);
+    else platform::end_in_ellipsis(control);
     if (keeps_natural_size(control)) row_->Add(control, 0, wxALIGN_CENTER | wxALL, 5);
     else if (one_line(control)) row_->Add(control, across_ ? stretch : 0, (across_ ? int(wxALIGN_CENTER_VERTICAL) : int(wxEXPAND)) | wxALL, 5);
     else row_->Add(control, stretch, wxEXPAND | wxALL, 5);
@@ -153,6 +164,11 @@ wxWindow* largest_stretching(wxSizer* sizer, int wxSize::*axis) {
     return largest;
 }
 }  // namespace
+
+void shorten_label(wxStaticText* label, int widest) {
+    platform::end_in_ellipsis(label);
+    label->SetMinSize({std::min(label->GetBestSize().x, widest), -1});
+}
 
 void fit_to_display(wxDialog* dialog, wxSizer* sizer) {
     dialog->SetSizer(sizer);

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <functional>
 
@@ -11,7 +12,8 @@ namespace quillet::ui {
 
 // The controls of a screen in creation order, each with a border of 5: one row across
 // the screen, or a column. The row fills the screen, so lists and fields take the space;
-// where it is wider than the screen it goes on in further rows, in the same order.
+// where it is wider than the screen it goes on in further rows, in the same order, and a
+// label goes on with the control after it, which it names.
 class screen_row {
 public:
     explicit screen_row(wxWindow* panel, int orientation = wxHORIZONTAL);
@@ -23,6 +25,10 @@ private:
     wxSizer* row_;
     bool across_;
 };
+
+// A label that ends in an ellipsis where it gets less width than its text needs, and
+// asks for no more than `widest` pixels; screen readers still hear the whole text.
+void shorten_label(wxStaticText* label, int widest);
 
 // Gives a dialog its sizer and the size its controls ask for, within the display's work
 // area: where they would pass it, the largest control that stretches gives up the excess.

@@ -92,6 +92,7 @@ downloads_tree::downloads_tree(wxWindow* parent)
       model_(new downloads_tree_model) {
     AssociateModel(model_.get());
     AppendTextColumn("downloads.", 0);
+    platform::fit_rows_to_width(this);
     platform::set_accessible_name(this, "downloads.");
 }
 

@@ -29,8 +29,9 @@ private:
 entry_list::entry_list(wxWindow* parent, const wxString& heading, const wxSize& size)
     : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, size, wxDV_SINGLE), model_(new rows_model) {
     AssociateModel(model_.get());
-    // A fixed width: measuring every row to size the column would cost as much as the rows.
-    AppendTextColumn(heading, 0, wxDATAVIEW_CELL_INERT, size.GetWidth() > 0 ? size.GetWidth() - 20 : 400);
+    AppendTextColumn(heading, 0, wxDATAVIEW_CELL_INERT);
+    // Also spares measuring every row to size the column, which would cost as much as the rows.
+    platform::fit_rows_to_width(this);
     platform::keep_headings_out_of_tab_order(this);
     platform::set_accessible_name(this, heading);
 }

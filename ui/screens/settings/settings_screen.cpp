@@ -80,31 +80,37 @@ void settings_screen::make_controls() {
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     screen_box->Add(columns, 0, wxEXPAND);
     wxBoxSizer* group = nullptr;
-    const auto start = [&group](wxBoxSizer* in, int orientation) {
+    const auto start = [&group](wxBoxSizer* in, int orientation, int stretch = 0) {
         group = new wxBoxSizer(orientation);
-        in->Add(group, 0, wxEXPAND);
+        in->Add(group, stretch, wxEXPAND);
     };
     const auto add = [&group](wxWindow* w, int stretch = 0) {
         group->Add(w, stretch, wxEXPAND | wxALIGN_LEFT | wxALL, 5);
     };
     const auto label = [&](const char* text) { add(new wxStaticText(p, wxID_ANY, text)); };
+    // Above a list: as wide as its column, which the controls below it set.
+    const auto column_label = [&](const char* text) {
+        auto* shown = new wxStaticText(p, wxID_ANY, text);
+        shorten_label(shown, 0);
+        add(shown);
+    };
 
     start(columns, wxVERTICAL);
     for (std::size_t i = 0; i < boxes_.size(); ++i) add(boxes_[i] = new named_check_box(p, kBoxLabels[i]));
 
     start(columns, wxVERTICAL);
-    label(kNotificationQuestion);
+    column_label(kNotificationQuestion);
     notifications_ = new keyed_list(p, kNotificationQuestion, wxSize(220, 120));
     for (const auto& text : notification_choices()) notifications_->append_row(wxString::FromUTF8(text));
     add(notifications_, 1);
-    label(kIntervalQuestion);
+    column_label(kIntervalQuestion);
     intervals_ = new keyed_list(p, kIntervalQuestion, wxSize(260, 240));
     for (const auto& choice : check_interval_choices()) intervals_->append_row(choice.text);
     add(intervals_, 1);
     add(make_button(p, "Set this time on all currently added feeds.", [this] { set_interval_on_all(); }));
 
-    start(columns, wxVERTICAL);
-    label("How many recently changed items should be stored??");
+    start(columns, wxVERTICAL, 1);  // takes the width the other columns leave
+    column_label("How many recently changed items should be stored??");
     recent_limits_ = new keyed_list(p, "How many recently changed items should be stored?", wxSize(120, 240));
     for (const long long n : recent_limit_choices()) recent_limits_->append_row(std::to_string(n));
     add(recent_limits_, 1);

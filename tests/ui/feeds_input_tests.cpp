@@ -268,7 +268,7 @@ TEST_F(FeedKeys, TreeKeysOpenTheActionMenuAndTheDeleteScreen) {
         auto* screen = top<ui::delete_screen>();
         ASSERT_TRUE(screen);
         screen->go_back();
-        EXPECT_EQ(wxWindow::FindFocus(), target) << "the focus comes back where it was";
+        EXPECT_EQ(wxWindow::FindFocus(), &tree()) << "leaving without deleting focuses the feed tree";
     }
 }
 

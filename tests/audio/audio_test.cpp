@@ -399,6 +399,13 @@ TEST(AudioEventChannel, EverySoundPlayedAgainPlaysToItsEnd) {
     }
     channel.play(Media::cue());
     EXPECT_TRUE(channel.wait_until_quiet(2s)) << "the tone cut short is not waited for";
+
+    // A longer file played after a shorter one is not cut at the shorter one's length.
+    EventSoundChannel fresh;
+    fresh.play(Media::cue());
+    EXPECT_TRUE(fresh.wait_until_quiet(2s));
+    fresh.play(Media::wav());
+    EXPECT_FALSE(fresh.wait_until_quiet(1s)) << "the 3 s tone ended with the 0.3 s cue";
 }
 
 TEST(AudioEventChannel, MissingFileThrowsAndChangesNothing) {

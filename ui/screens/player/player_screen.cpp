@@ -125,7 +125,8 @@ void player_screen::tick() {
     const auto percent = percent_played();
     relabel(play_button_, player::play_button_label(playing, percent));
     if (position_->IsEnabled() != percent.has_value()) position_->Enable(percent.has_value());
-    if (playing && percent)
+    // Paused, the slider is the user's to move; at the natural end it shows the whole length.
+    if (percent && (playing || *percent >= 100))
         position_->SetValue(player::position_slider_value(stream_->position_seconds(), stream_->length_seconds()));
     if (playing) told_broken_off_ = false;
     else tell_if_broken_off();

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Prints the focus, active-descendant and caret events a screen reader would get.
+"""Prints the focus, active-descendant, caret, name and description events a screen reader
+would get.
 
 Usage: atspi_events.py PID SECONDS
 Prints "READY" once it listens, then one line per event of that program: "TYPE|source
-name|name of the object that became active", and exits after SECONDS. The focus leaving
-is left out; so are other programs on the same bus, such as tests run side by side.
+name|name of the object that became active" (for a change of name or description: the new
+text), and exits after SECONDS. The focus leaving is left out; so are other programs on
+the same bus, such as tests run side by side.
 
 Last, as a screen reader that has run behind presents the last focus (or active object)
 against the one that had the focus when listening began, it prints "context|names": the
@@ -39,6 +41,10 @@ def on_event(event, pid, focus):
     if event.type.startswith("object:state-changed:focused") and not event.detail1:
         return
     if not from_program(event, pid):
+        return
+    if event.type.startswith("object:property-change:"):
+        # Spoken for the focus, which it does not move.
+        print("%s|%s|%s" % (event.type, name_of(event.source), event.any_data or ""), flush=True)
         return
     active = event.any_data if event.type.startswith("object:active-descendant-changed") else None
     if active is not None:
@@ -107,7 +113,9 @@ def main():
     focus = {}
     pyatspi.Registry.registerEventListener(lambda event: on_event(event, pid, focus),
                                            "object:active-descendant-changed", "focus:",
-                                           "object:state-changed:focused", "object:text-caret-moved")
+                                           "object:state-changed:focused", "object:text-caret-moved",
+                                           "object:property-change:accessible-name",
+                                           "object:property-change:accessible-description")
     threading.Timer(float(sys.argv[2]), pyatspi.Registry.stop).start()
     print("READY", flush=True)
     pyatspi.Registry.start()

@@ -84,6 +84,39 @@ TEST_F(PlayerKeys, TabFollowsTheScreensOrder) {
     EXPECT_EQ(wxWindow::FindFocus(), player->chapter_list()) << "Shift+Tab from the play button";
 }
 
+// What a screen reader hears while the focus stays put: the focused play button's new
+// label at once, and after Return on a chapter the time the jump went to, also while the
+// episode plays (then the stream reads a little early just after a seek).
+TEST_F(PlayerKeys, TheNewLabelAndAChaptersJumpAreHeardWhereTheFocusIs) {
+    downloaded(1, chaptered());
+    auto* player = play(episode_action::play, episode(1, "Episode Two"));
+    ASSERT_NE(player, nullptr);
+    focus(&player->play_button());
+    for (const std::string label : {"Pause", "Play", "Pause"}) {
+        const std::string heard =
+            accessibility_events_during([&] { press('P', wxMOD_CONTROL); }, std::chrono::seconds(2));
+        EXPECT_NE(heard.find("object:property-change:accessible-name|" + label + "|" + label + "\n"), std::string::npos)
+            << label << " in:\n" << heard;
+    }
+    ASSERT_TRUE(stream().playing());
+
+    focus(player->chapter_list());
+    press(WXK_DOWN);
+    const std::string heard = accessibility_events_during([&] { press(WXK_RETURN); }, std::chrono::seconds(2));
+    EXPECT_NE(heard.find("object:property-change:accessible-description|Middle|2 seconds of 6 seconds.\n"),
+              std::string::npos)
+        << heard;
+
+    // The early reading comes now and then: several rounds.
+    const std::vector<std::string> starts{"0 seconds of 6 seconds.", "2 seconds of 6 seconds.", "4 seconds of 6 seconds."};
+    for (int round = 0; round < 3; ++round)
+        for (int row = 0; row < 3; ++row) {
+            pump_for(200);  // the audio buffer fills again
+            player->jump_to_chapter(row);
+            EXPECT_EQ(player->elapsed_field().GetValue(), starts[static_cast<std::size_t>(row)]) << "round " << round;
+        }
+}
+
 TEST_F(PlayerKeys, EscapeGivesUpADownloadOrAStreamThatHangs) {
     server.stall("/silent.mp3");
     const auto target = entry_for("/silent.mp3", "Silent");

@@ -118,6 +118,7 @@ TEST_F(Player, AutoplayStartsAndTheTickFollowsTheStream) {
     ASSERT_TRUE(pump_until([&] { return !stream().playing(); }, 5000));
     player->tick();
     EXPECT_EQ(player->elapsed_field().GetValue(), "6 seconds of 6 seconds.");
+    EXPECT_EQ(player->position_slider().GetValue(), 100);
     EXPECT_EQ(player->play_button().GetLabel(), "Replay");
 }
 

@@ -68,6 +68,7 @@ bool hand_over_to_running_copy(app_state& state) {
     const fs::path dir = state.run.portable ? fs::current_path() : platform::config_dir();
     state.run.pid_file = dir / "quillet rss.pid";
     state.run.check_file = dir / "quillet rss.check";
+    platform::remove_abandoned_writes(dir, {state.run.pid_file.filename().string(), state.run.check_file.filename().string()});
     if (another_copy_runs(state.run.pid_file, dir, state.run.portable)) {
         platform::write_file_atomically(state.run.check_file, "hi");
         return true;

@@ -289,11 +289,20 @@ TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
         {"Feeds from Quillet rSS.csv.tmp" + gone + "-7", true},
     };
     for (const auto& [name, kept] : files) write_file(save / name, "x");
+    // The instance files are written whole too, in their own folder.
+    const std::vector<std::pair<fs::path, bool>> instance_files = {
+        {pidfile().string() + ".tmp" + gone + "-1", false},
+        {checkfile().string() + ".tmp" + gone + "-1", false},
+        {pidfile().string() + ".old", true},
+    };
+    fs::create_directories(pidfile().parent_path());
+    for (const auto& [file, kept] : instance_files) write_file(file, "1");
     Probe p;
     ASSERT_TRUE(p.wait_for("WINDOW"));
     stop();
     EXPECT_EQ(p.wait_exit(), 0);
     for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(save / name), kept) << name;
+    for (const auto& [file, kept] : instance_files) EXPECT_EQ(fs::exists(file), kept) << file;
 }
 
 TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {

@@ -215,6 +215,10 @@ fs::path choose_settings_file(bool portable) {
     return documents;
 }
 
+ordered_json read_settings_json(const fs::path& file, long long recent_limit) {
+    return read_stored_json(file, recent_items_only(recent_limit));
+}
+
 bool load_settings(settings_store& settings, run_facts& run) {
     const fs::path path = choose_settings_file(run.portable);
     run.settings_file = path;
@@ -224,7 +228,7 @@ bool load_settings(settings_store& settings, run_facts& run) {
     user_settings s = settings.copy();
     ordered_json stored;
     try {
-        stored = read_stored_json(path, recent_items_only(s.recent_limit));
+        stored = read_settings_json(path, s.recent_limit);
     } catch (const store_error&) {
         throw store_error("The settings file could not be decoded.");
     }

@@ -19,6 +19,10 @@ ordered_json settings_to_json(const user_settings& s);
 // was. Returns the positions of those items. Throws store_error when `stored` is no list.
 std::vector<std::size_t> settings_from_json(const ordered_json& stored, user_settings& s);
 
+// The settings file as stored, its recent list cut to the limit stored in it (else
+// `recent_limit`) while it is read. Throws store_error when it cannot be read or decoded.
+ordered_json read_settings_json(const std::filesystem::path& file, long long recent_limit);
+
 // The first that applies: the file in the documents folder; an older "settings.dat" of
 // "rss data", moved to the documents folder; in portable mode the working directory's;
 // else the documents folder's (made at the first save).

@@ -3,7 +3,6 @@
 #include "core/settings/check_intervals.h"
 #include "core/settings/settings_file.h"
 #include "core/text/ascii.h"
-#include "platform/files.h"
 #include "platform/protect.h"
 
 #include <algorithm>
@@ -148,9 +147,8 @@ std::vector<std::string> unreadable_settings(const fs::path& settings_file) {
     if (!fs::exists(settings_file, ec)) return {};
     std::vector<std::size_t> unusable;
     try {
-        const ordered_json stored = ordered_json::parse(platform::read_file(settings_file));
         user_settings probe;
-        unusable = settings_from_json(stored, probe);
+        unusable = settings_from_json(read_settings_json(settings_file, probe.recent_limit), probe);
     } catch (const std::exception&) {
         return {"every setting"};
     }

@@ -37,10 +37,7 @@ int64_t load(mpv_handle* h, const std::string& path) {
     return entry;
 }
 
-bool set_flag(mpv_handle* h, const char* name, bool value) {
-    int v = value;
-    return mpv_set_property(h, name, MPV_FORMAT_FLAG, &v) >= 0;
-}
+bool set_flag(mpv_handle* h, const char* name, bool value) { return player::set_flag(h, name, value) >= 0; }
 
 bool set_int(mpv_handle* h, const char* name, int64_t value) {
     return mpv_set_property(h, name, MPV_FORMAT_INT64, &value) >= 0;
@@ -128,11 +125,7 @@ private:
         return std::exchange(sounding_, false);
     }
 
-    bool paused() const {
-        int v = 0;
-        mpv_get_property(h_, "pause", MPV_FORMAT_FLAG, &v);
-        return v != 0;
-    }
+    bool paused() const { return player::flag(h_, "pause"); }
 
     mpv_handle* h_;
     std::map<std::string, int64_t> tracks_;  // by file path

@@ -88,6 +88,17 @@ std::string local_path(const std::filesystem::path& file) {
 
 double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
+bool flag(mpv_handle* h, const char* name) {
+    int v = 0;
+    mpv_get_property(h, name, MPV_FORMAT_FLAG, &v);
+    return v != 0;
+}
+
+int set_flag(mpv_handle* h, const char* name, bool value) {
+    int v = value;
+    return mpv_set_property(h, name, MPV_FORMAT_FLAG, &v);
+}
+
 double volume_property(double level) {
     return 100 * std::cbrt(std::clamp(finite_or(level, 0), 0.0, Stream::max_volume));
 }

@@ -30,6 +30,10 @@ std::string local_path(const std::filesystem::path& file);
 
 double finite_or(double v, double fallback);
 
+// A flag property: false when it cannot be read. Setting gives mpv's error code (< 0 on failure).
+bool flag(mpv_handle* h, const char* name);
+int set_flag(mpv_handle* h, const char* name, bool value);
+
 // mpv's gain is (volume/100)^3; these make our level the amplitude factor, clamped
 // to 0..Stream::max_volume.
 double volume_property(double level);

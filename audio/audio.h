@@ -126,8 +126,10 @@ private:
     std::mutex seek_mutex_;
 
     double time_pos() const;
+    bool has_time_pos() const;
     bool stopped_short() const;
     void reload_at(double seconds);
+    std::optional<double> reloaded_from_;  // where the last reload after a break began
 
     bool flag(const char* name) const;
     double number(const char* name) const;

@@ -155,11 +155,7 @@ Stream::Stream(Private, mpv_handle* mpv, std::string source, std::chrono::millis
 
 Stream::~Stream() { mpv_terminate_destroy(mpv_); }
 
-bool Stream::flag(const char* name) const {
-    int v = 0;
-    mpv_get_property(mpv_, name, MPV_FORMAT_FLAG, &v);
-    return v != 0;
-}
+bool Stream::flag(const char* name) const { return player::flag(mpv_, name); }
 
 double Stream::number(const char* name) const {
     double v = 0;
@@ -168,8 +164,7 @@ double Stream::number(const char* name) const {
 }
 
 void Stream::set_flag(const char* name, bool value) {
-    int v = value;
-    if (int rc = mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &v); rc < 0)
+    if (int rc = player::set_flag(mpv_, name, value); rc < 0)
         throw AudioError(command_failed, std::string(name) + ": " + mpv_error_string(rc));
 }
 
@@ -198,7 +193,10 @@ bool Stream::playing() const { return !flag("pause") && !ended(); }
 
 bool Stream::ended() const { return flag("eof-reached") || flag("idle-active"); }
 
-bool Stream::broke_off() const { return from_network_ && stopped_short(); }
+bool Stream::broke_off() const {
+    // A reload that found no server leaves the player idle, still short of the length.
+    return from_network_ && (stopped_short() || (reloaded_from_ && flag("idle-active")));
+}
 
 double Stream::time_pos() const { return std::max(number("time-pos"), 0.0); }
 
@@ -208,8 +206,15 @@ bool Stream::stopped_short() const {
 }
 
 double Stream::position_seconds() const {
+    // While the address loads again, or after it failed to, the episode stands where it broke off.
+    if (reloaded_from_ && (!has_time_pos() || flag("idle-active"))) return *reloaded_from_;
     if (flag("eof-reached") && !stopped_short()) return std::max(time_pos(), length_seconds());
     return time_pos();
+}
+
+bool Stream::has_time_pos() const {
+    double v = 0;
+    return mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &v) >= 0;
 }
 
 double Stream::length_seconds() const { return std::max(number("duration"), 0.0); }
@@ -233,16 +238,15 @@ void Stream::seek_seconds(double seconds) {
 }
 
 // A seek would find the break in mpv's cache and take it for the end: only loading the
-// address again asks the server once more.
+// address again asks the server once more. It loads in the background, so that a server
+// that does not answer holds no one up; the position stays meanwhile.
 void Stream::reload_at(double seconds) {
     const std::string start = "start=" + std::to_string(seconds);
     const char* cmd[] = {"loadfile", source_.c_str(), "replace", start.c_str(), nullptr};
     std::lock_guard lock(seek_mutex_);
-    while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
-    }
     if (int rc = mpv_command(mpv_, cmd); rc < 0)
         throw AudioError(load_failed, "cannot load " + source_ + ": " + mpv_error_string(rc));
-    await(mpv_, MPV_EVENT_PLAYBACK_RESTART, std::chrono::steady_clock::now() + wait_limit_, "opening " + source_);
+    reloaded_from_ = seconds;
 }
 
 void Stream::seek_bytes(int64_t bytes) { seek_seconds(bytes_to_seconds(bytes)); }

@@ -322,20 +322,33 @@ TEST_F(Player, StreamsPlayAndResumeByTheirAddress) {
     EXPECT_EQ(state.settings.get(&user_settings::stream_positions).size(), 1u) << "no second entry";
 }
 
-// A server that cuts the stream off: the user is told, and Play goes on from there.
-TEST_F(Player, AStreamCutOffIsToldAndPlayGoesOnFromThere) {
-    state.settings.update([](user_settings& s) { s.autoplay = true; });
-    const std::string body = read_file(tone());
-    const std::size_t cut = body.size() / 3;
-    auto cutting = std::make_shared<std::atomic<bool>>(true);
-    server.handle("/cut.mp3", [body, cut, cutting](const httplib::Request&, httplib::Response& res) {
+// What the server does with the stream: cut it off a third of the way, send it whole,
+// or refuse it.
+enum class serving { cut, whole, refused };
+
+std::shared_ptr<std::atomic<serving>> serve_cuttable(LoopbackServer& server, const std::string& path, std::string body) {
+    auto mode = std::make_shared<std::atomic<serving>>(serving::cut);
+    server.handle(path, [body = std::move(body), mode](const httplib::Request&, httplib::Response& res) {
+        if (*mode == serving::refused) {
+            res.status = 404;
+            return;
+        }
+        const std::size_t cut = body.size() / 3;
         res.set_content_provider(body.size(), "audio/mpeg",
-                                 [body, cut, cutting](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     const std::size_t end = *cutting ? std::min(offset + length, cut) : offset + length;
+                                 [body, cut, mode](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     const bool cutting = *mode == serving::cut;
+                                     const std::size_t end = cutting ? std::min(offset + length, cut) : offset + length;
                                      if (end > offset) sink.write(body.data() + offset, end - offset);
                                      return end == offset + length;  // false hangs up
                                  });
     });
+    return mode;
+}
+
+// A server that cuts the stream off: the user is told, and Play goes on from there.
+TEST_F(Player, AStreamCutOffIsToldAndPlayGoesOnFromThere) {
+    state.settings.update([](user_settings& s) { s.autoplay = true; });
+    const auto mode = serve_cuttable(server, "/cut.mp3", read_file(tone()));
     auto* player = play(episode_action::stream, entry_for("/cut.mp3", "Cut"));
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(pump_until([&] { return !boxes.seen.empty(); }, 15000));
@@ -348,11 +361,31 @@ TEST_F(Player, AStreamCutOffIsToldAndPlayGoesOnFromThere) {
     pump_for(1500);
     EXPECT_EQ(boxes.seen.size(), 1u) << "told once";
 
-    *cutting = false;
+    *mode = serving::whole;
     player->play_pause();
     EXPECT_TRUE(stream().playing());
     EXPECT_NEAR(stream().position_seconds(), stopped_at, 0.3) << "not from the start";
     ASSERT_TRUE(pump_until([&] { return stream().position_seconds() > stopped_at + 0.5; }, 5000));
+}
+
+// Play after the break finds the server gone: the window goes on meanwhile, and the user
+// is told again with the episode still where it broke off.
+TEST_F(Player, ACutStreamWhoseServerIsGoneKeepsItsPlace) {
+    state.settings.update([](user_settings& s) { s.autoplay = true; });
+    const auto mode = serve_cuttable(server, "/gone.mp3", read_file(tone()));
+    auto* player = play(episode_action::stream, entry_for("/gone.mp3", "Gone"));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(pump_until([&] { return !boxes.seen.empty(); }, 15000));
+    const double stopped_at = stream().position_seconds();
+
+    *mode = serving::refused;
+    const auto pressed = std::chrono::steady_clock::now();
+    player->play_pause();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1)) << "Play waits for no server";
+    ASSERT_TRUE(pump_until([&] { return boxes.seen.size() == 2; }, 15000)) << "told again";
+    EXPECT_EQ(boxes.seen[1].message, player::connection_ended_text(stopped_at, stream().length_seconds()));
+    EXPECT_DOUBLE_EQ(stream().position_seconds(), stopped_at);
+    EXPECT_EQ(player->play_button().GetLabel(), "Play");
 }
 
 TEST_F(Player, ClosingFilesTheResumePointOfThePlayingFeedWhateverIsSelected) {

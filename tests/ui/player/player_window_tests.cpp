@@ -326,32 +326,40 @@ TEST_F(Player, StreamsPlayAndResumeByTheirAddress) {
 // or refuse it.
 enum class serving { cut, whole, refused };
 
-std::shared_ptr<std::atomic<serving>> serve_cuttable(LoopbackServer& server, const std::string& path, std::string body) {
-    auto mode = std::make_shared<std::atomic<serving>>(serving::cut);
-    server.handle(path, [body = std::move(body), mode](const httplib::Request&, httplib::Response& res) {
-        if (*mode == serving::refused) {
-            res.status = 404;
-            return;
+// A stream served so that the server can cut it off, opened and played until the cut is told.
+class CutStream : public Player {
+protected:
+    ui::player_screen* play_until_cut() {
+        state.settings.update([](user_settings& s) { s.autoplay = true; });
+        server.handle("/cut.mp3", [body = read_file(tone()), mode = mode](const httplib::Request&, httplib::Response& res) {
+            if (*mode == serving::refused) {
+                res.status = 404;
+                return;
+            }
+            const std::size_t cut = body.size() / 3;
+            res.set_content_provider(body.size(), "audio/mpeg",
+                                     [body, cut, mode](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         const bool cutting = *mode == serving::cut;
+                                         const std::size_t end = cutting ? std::min(offset + length, cut) : offset + length;
+                                         if (end > offset) sink.write(body.data() + offset, end - offset);
+                                         return end == offset + length;  // false hangs up
+                                     });
+        });
+        auto* player = play(episode_action::stream, entry_for("/cut.mp3", "Cut"));
+        if (player) {
+            EXPECT_TRUE(pump_until([&] { return !boxes.seen.empty(); }, 15000));
         }
-        const std::size_t cut = body.size() / 3;
-        res.set_content_provider(body.size(), "audio/mpeg",
-                                 [body, cut, mode](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     const bool cutting = *mode == serving::cut;
-                                     const std::size_t end = cutting ? std::min(offset + length, cut) : offset + length;
-                                     if (end > offset) sink.write(body.data() + offset, end - offset);
-                                     return end == offset + length;  // false hangs up
-                                 });
-    });
-    return mode;
-}
+        return player;
+    }
+
+    std::shared_ptr<std::atomic<serving>> mode = std::make_shared<std::atomic<serving>>(serving::cut);
+};
 
 // A server that cuts the stream off: the user is told, and Play goes on from there.
-TEST_F(Player, AStreamCutOffIsToldAndPlayGoesOnFromThere) {
-    state.settings.update([](user_settings& s) { s.autoplay = true; });
-    const auto mode = serve_cuttable(server, "/cut.mp3", read_file(tone()));
-    auto* player = play(episode_action::stream, entry_for("/cut.mp3", "Cut"));
+TEST_F(CutStream, IsToldAndPlayGoesOnFromThere) {
+    auto* player = play_until_cut();
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(pump_until([&] { return !boxes.seen.empty(); }, 15000));
+    ASSERT_FALSE(boxes.seen.empty());
     EXPECT_EQ(boxes.seen[0].caption, "OOPS!");
     const double stopped_at = stream().position_seconds();
     EXPECT_NEAR(stopped_at, 2.0, 0.5) << "where the cut came";
@@ -370,12 +378,10 @@ TEST_F(Player, AStreamCutOffIsToldAndPlayGoesOnFromThere) {
 
 // Play after the break finds the server gone: the window goes on meanwhile, and the user
 // is told again with the episode still where it broke off.
-TEST_F(Player, ACutStreamWhoseServerIsGoneKeepsItsPlace) {
-    state.settings.update([](user_settings& s) { s.autoplay = true; });
-    const auto mode = serve_cuttable(server, "/gone.mp3", read_file(tone()));
-    auto* player = play(episode_action::stream, entry_for("/gone.mp3", "Gone"));
+TEST_F(CutStream, WhoseServerIsGoneKeepsItsPlace) {
+    auto* player = play_until_cut();
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(pump_until([&] { return !boxes.seen.empty(); }, 15000));
+    ASSERT_FALSE(boxes.seen.empty());
     const double stopped_at = stream().position_seconds();
 
     *mode = serving::refused;

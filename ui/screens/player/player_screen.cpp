@@ -153,8 +153,12 @@ void player_screen::tell_if_broken_off() {
 }
 
 void player_screen::play_pause() {
-    if (stream_->playing()) stream_->pause();
-    else stream_->play();
+    if (stream_->playing()) {
+        stream_->pause();
+    } else {
+        stream_->play();
+        told_broken_off_ = false;  // a connection that fails again is told again
+    }
     tick();  // the button tells at once what it does now
 }
 

@@ -327,6 +327,18 @@ TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
     for (const auto& file : left_with_our_pid) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
+TEST_F(Startup, AnEmptySavePathIsTheDefaultOne) {
+    auto list = settings_to_json(user_settings{});
+    list[3] = "";
+    write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+    for (const auto& l : p.lines()) EXPECT_EQ(l.rfind("WARN", 0), std::string::npos) << l;
+    EXPECT_TRUE(fs::is_directory(home.documents() / "rss data"));
+}
+
 TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {
     write_file(home.home() / "blocker", "a file where a folder should be");
     auto list = settings_to_json(user_settings{});

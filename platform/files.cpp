@@ -92,7 +92,9 @@ void remove_abandoned_writes(const fs::path& folder, const std::function<bool(st
         std::error_code entry_ec;
         if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
         const auto pid = writer_of(it->path().filename().string(), written);
-        if (!pid || *pid == own_pid() || (process_alive(*pid) && is_our_program(*pid))) continue;
+        // Our own pid is no live writer: nothing is written before these are cleared, so such
+        // a file was left by an earlier run that had the same pid (as runs in a pid namespace do).
+        if (!pid || (*pid != own_pid() && process_alive(*pid) && is_our_program(*pid))) continue;
         fs::remove(it->path(), entry_ec);
     }
 }

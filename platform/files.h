@@ -28,7 +28,8 @@ void write_cache_file(const std::filesystem::path& path, const std::function<voi
 std::string read_file(const std::filesystem::path& path);
 
 // Removes the temporary files that killed writes of these file names left in the folder
-// ("<name>.tmp<pid>-<n>" whose process is no copy of this program any more); nothing else.
+// ("<name>.tmp<pid>-<n>" whose process is no other copy of this program); nothing else.
+// For start-up, before this process writes any of them.
 void remove_abandoned_writes(const std::filesystem::path& folder, const std::vector<std::string>& names);
 // The same for every file name that `written` takes for one of ours.
 void remove_abandoned_writes(const std::filesystem::path& folder,

@@ -84,7 +84,8 @@ std::vector<std::string> information_rows(const feed_search_result& result) {
     std::string topics = "Topics: ";
     for (const auto& topic : result.topics) topics += " " + topic + ",";
     rows.push_back(topics);
-    for (auto& row : rows) row = utf8::cut(view::strip_markup(row), kMaxInformationRowBytes);
+    // Entities are decoded, not dropped: "&amp;" is an "&" of the text.
+    for (auto& row : rows) row = utf8::cut(view::markup_as_text(row), kMaxInformationRowBytes);
     return rows;
 }
 

@@ -55,6 +55,13 @@ item_reader number_reader(T user_settings::*field, T low, T high) {
     };
 }
 
+// An empty save path names no folder: the default stays, as when the item is missing.
+bool read_save_path(const ordered_json& v, user_settings& s) {
+    if (!v.is_string()) return false;
+    if (!v.get_ref<const std::string&>().empty()) s.save_path = v.get<std::string>();
+    return true;
+}
+
 item_reader protected_reader(std::optional<std::string> user_settings::*field) {
     return [field](const ordered_json& v, user_settings& s) {
         if (v.is_number() && v.get<double>() == 0) s.*field = std::nullopt;
@@ -133,7 +140,7 @@ const std::vector<item_reader>& readers() {
         reader(&user_settings::feed_updated_sound),
         reader(&user_settings::feed_checked_sound),
         number_reader(&user_settings::check_interval, 60LL, 366LL * 86400),
-        reader(&user_settings::save_path),
+        read_save_path,
         protected_reader(&user_settings::posting_key),
         protected_reader(&user_settings::posting_token),
         reader(&user_settings::play_intro_sound),

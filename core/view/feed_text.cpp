@@ -1,6 +1,7 @@
 #include "core/view/feed_text.h"
 
 #include "core/feedparser/feedparser.h"
+#include "core/text/ascii.h"
 
 #include <algorithm>
 #include <charconv>
@@ -161,11 +162,12 @@ std::string real_text(double value) {
 }
 
 namespace {
+// A value without text gives no row: "author: " alone tells the listener nothing.
 std::optional<std::string> value_text(const ordered_json& v) {
     if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
     if (v.is_number_float()) return real_text(v.get<double>());
-    if (v.is_string()) return v.get<std::string>();
+    if (v.is_string() && !text::trim_blanks(v.get_ref<const std::string&>()).empty()) return v.get<std::string>();
     return std::nullopt;
 }
 }  // namespace
@@ -179,7 +181,7 @@ std::vector<std::string> feed_info_rows(const parsed_feed& feed, const std::vect
         if (it->is_array()) {
             std::string values;
             for (const auto& element : *it)
-                if (const auto text = value_text(element); text && !text->empty()) values += *text + ", ";
+                if (const auto text = value_text(element)) values += *text + ", ";
             if (!values.empty()) rows.push_back(name + ": " + values);
         } else if (auto text = value_text(*it)) {
             rows.push_back(name + ": " + *text);

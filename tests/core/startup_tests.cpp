@@ -22,12 +22,17 @@ public:
     // Other copies of the probe may run at the same time (parallel test runs): by default it
     // answers the "already running" question with yes, so they do not stop one another.
     // `other_home`: a home folder of its own, as another user's or another session's copy has.
-    explicit Probe(const char* answer = "yes", const fs::path& other_home = {}) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
+    // `before_start`: runs with the probe's pid before the probe's start-up begins.
+    explicit Probe(const char* answer = "yes", const fs::path& other_home = {},
+                   const std::function<void(pid_t)>& before_start = {}) {
+        int out[2], go[2];
+        if (pipe(out) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(go[1]);
+            char ready;
+            if (read(go[0], &ready, 1) != 1) _exit(125);
             if (!other_home.empty()) {
                 setenv("HOME", other_home.c_str(), 1);
                 setenv("XDG_CONFIG_HOME", (other_home / ".config").c_str(), 1);
@@ -39,7 +44,13 @@ public:
             _exit(127);
         }
         close(out[1]);
+        close(go[0]);
         fd_ = out[0];
+        if (before_start) before_start(pid_);
+        const char ready = 1;
+        const bool started = write(go[1], &ready, 1) == 1;
+        close(go[1]);
+        if (!started) throw std::runtime_error("probe not started");
     }
     ~Probe() {
         if (!exited_) {
@@ -297,12 +308,35 @@ TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
     };
     fs::create_directories(pidfile().parent_path());
     for (const auto& [file, kept] : instance_files) write_file(file, "1");
-    Probe p;
+    // A run with the same pid as this one (every run in a pid namespace gets the same small
+    // pid) was killed while writing: nothing of this run has begun writing at start-up.
+    write_file(save / "F" / "url.dat", R"({"0":"http://127.0.0.1:9/f","title":"F"})");
+    std::vector<fs::path> left_with_our_pid;
+    Probe p("yes", {}, [&](pid_t probe) {
+        const std::string own = std::to_string(probe);
+        left_with_our_pid = {save / ("My show.qrss.tmp" + own + "-3"), save / "F" / ("feed.dat.tmp" + own + "-5"),
+                             home.documents() / ("Quillet RSS Settings.dat.tmp" + own + "-2"),
+                             pidfile().string() + ".tmp" + own + "-1"};
+        for (const auto& file : left_with_our_pid) write_file(file, "1");
+    });
     ASSERT_TRUE(p.wait_for("WINDOW"));
     stop();
     EXPECT_EQ(p.wait_exit(), 0);
     for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(save / name), kept) << name;
     for (const auto& [file, kept] : instance_files) EXPECT_EQ(fs::exists(file), kept) << file;
+    for (const auto& file : left_with_our_pid) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+TEST_F(Startup, AnEmptySavePathIsTheDefaultOne) {
+    auto list = settings_to_json(user_settings{});
+    list[3] = "";
+    write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
+    Probe p;
+    ASSERT_TRUE(p.wait_for("WINDOW"));
+    stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+    for (const auto& l : p.lines()) EXPECT_EQ(l.rfind("WARN", 0), std::string::npos) << l;
+    EXPECT_TRUE(fs::is_directory(home.documents() / "rss data"));
 }
 
 TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {

@@ -529,7 +529,7 @@ TEST_F(Store, LoadingRemovesOnlyTheTemporaryFilesOfKilledSaves) {
         {"url.dat.tmp" + gone + "-123", false},      // a killed save of ours
         {"feed.dat.tmp" + gone + "-9", false},
         {"info.table.tmp" + gone + "-77", false},
-        {"url.dat.tmp" + mine + "-1", true},         // this process may be writing it
+        {"url.dat.tmp" + mine + "-1", false},        // an earlier run with our pid: we write nothing yet
         {"notes.txt.tmp" + gone + "-1", true},       // not a file we write
         {"url.dat.tmp" + gone + "-", true},          // not our form
         {"url.dat.tmpx-1", true},

@@ -52,7 +52,7 @@ TEST(FeedSearch, ReadsTheResultsInTheServicesOrder) {
 
     EXPECT_EQ(information_rows((*found)[0]),
               (std::vector<std::string>{"title: A", "language: en", "website: Site A", "website URL: https://example.org",
-                                        "description: word  other", "Topics:  tech, news,"}));
+                                        "description: word & other", "Topics:  tech, news,"}));
     EXPECT_EQ(information_rows((*found)[2]), (std::vector<std::string>{"title: Numbers", "language: 7", "Topics:  ok,"}));
     EXPECT_EQ(information_rows((*found)[1]), std::vector<std::string>{"Topics: "});
 }

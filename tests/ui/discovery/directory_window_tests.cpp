@@ -247,7 +247,10 @@ TEST_F(DirectorySearch, RandomResultIsLookedUpOnceThenActedOn) {
 
 TEST_F(DirectorySearch, InformationShowsTheFetchedFeed) {
     directory.answers("/search/byterm", two_shows());
-    feeds.serve("/batman", rss_named("Batman University"));
+    // An empty author has no row: "author: " alone would tell the listener nothing.
+    feeds.serve("/batman", R"(<?xml version="1.0"?><rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd">)"
+                           R"(<channel><title>Batman University</title><itunes:author></itunes:author>)"
+                           R"(<item><title>First</title></item></channel></rss>)");
     open_still();
     auto& screen = open_search();
     search_for(screen, "bat");
@@ -256,6 +259,7 @@ TEST_F(DirectorySearch, InformationShowsTheFetchedFeed) {
     ASSERT_TRUE(info);
     const auto shown_rows = rows(info->rows());
     EXPECT_NE(std::find(shown_rows.begin(), shown_rows.end(), "title: Batman University"), shown_rows.end());
+    for (const auto& row : shown_rows) EXPECT_FALSE(row.starts_with("author:")) << row;
     info->close();
     EXPECT_EQ(top<directory_search_screen>(), &screen);
     EXPECT_TRUE(has_focus(screen.results()));

@@ -126,7 +126,7 @@ TEST_F(FeedSearch, InformationListsTheResultsOwnFields) {
         std::vector<std::string> info;
     } cases[] = {
         {0, {"title: Daily", "language: en", "Topics:  news, world,"}},
-        {1, {"title: Daily", "description: word  other", "Topics: "}},
+        {1, {"title: Daily", "description: word & other", "Topics: "}},
     };
     for (const auto& c : cases) {
         act(screen, c.row, action::information);

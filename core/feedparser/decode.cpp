@@ -192,6 +192,9 @@ decoded_document decode_bytes(std::string_view bytes, std::string_view content_t
     const std::string& document_encoding = !xml_encoding.empty() ? xml_encoding : bom.encoding;
     const media_type media = parse_content_type(content_type);
     const std::string& mime = media.mime;
+    // The us-ascii that text/* implies without a charset cannot hold a document that
+    // shows a UTF-16/32 start or a byte-order mark; such a document speaks for itself.
+    const std::string text_default = !bom.encoding.empty() ? document_encoding : "us-ascii";
     bool xml_media = false;
     std::string chosen;
     if (mime == "application/xml" || mime == "application/xml-dtd" || mime == "application/xml-external-parsed-entity" ||
@@ -201,9 +204,9 @@ decoded_document decode_bytes(std::string_view bytes, std::string_view content_t
     } else if (mime == "text/xml" || mime == "text/xml-external-parsed-entity" ||
                (mime.starts_with("text/") && mime.ends_with("+xml"))) {
         xml_media = true;
-        chosen = !media.charset.empty() ? media.charset : "us-ascii";
+        chosen = !media.charset.empty() ? media.charset : text_default;
     } else if (mime.starts_with("text/")) {
-        chosen = !media.charset.empty() ? media.charset : "us-ascii";
+        chosen = !media.charset.empty() ? media.charset : text_default;
     } else {
         chosen = !document_encoding.empty() ? document_encoding : "utf-8";
     }

@@ -399,6 +399,13 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
          "application/rss+xml; charset=utf_8", "utf-8", false},
         {"UTF-16BE byte-order mark and a charset without byte order", utf16(latin1_body, true), "application/rss+xml; charset=utf-16",
          "utf-16be", false},
+        // text/* without a charset implies us-ascii only for a document that shows no other encoding.
+        {"UTF-8 byte-order mark on text/xml without charset", "\xEF\xBB\xBF" + rss_title_e, "text/xml", "utf-8", false},
+        {"UTF-16LE byte-order mark on text/xml without charset", utf16le, "text/xml", "utf-16le", false},
+        {"UTF-8 byte-order mark over a Latin-1 charset on text/xml", "\xEF\xBB\xBF" + rss_title_e, "text/xml; charset=iso-8859-1",
+         "utf-8", true},
+        {"UTF-8 byte-order mark over a declared Latin-1 on text/xml without charset", "\xEF\xBB\xBF" + latin1_declared + rss_title_e,
+         "text/xml", "utf-8", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

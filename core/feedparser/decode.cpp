@@ -31,8 +31,9 @@ sniffed sniff(std::string_view d) {
     if (d.starts_with("\xFF\xFE"sv)) return {"utf-16le", 2};
     if (d.starts_with("\x00\x00\x00\x3C"sv)) return {"utf-32be", 0};
     if (d.starts_with("\x3C\x00\x00\x00"sv)) return {"utf-32le", 0};
-    if (d.starts_with("\x00\x3C\x00\x3F"sv)) return {"utf-16be", 0};
-    if (d.starts_with("\x3C\x00\x3F\x00"sv)) return {"utf-16le", 0};
+    // After the UTF-32 starts, which begin the same way.
+    if (d.starts_with("\x00\x3C"sv)) return {"utf-16be", 0};
+    if (d.starts_with("\x3C\x00"sv)) return {"utf-16le", 0};
     return {};
 }
 

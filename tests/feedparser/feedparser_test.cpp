@@ -417,6 +417,36 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
     }
 }
 
+// A first code unit "<" shows UTF-16 without a mark or declaration; read as UTF-8, Cyrillic
+// would lose the high bytes of its code units and still pass for valid text.
+TEST(FeedParser, ReadsUtf16WithoutByteOrderMarkOrDeclaration) {
+    const std::u16string doc = u"<rss><channel><title>Новости</title></channel></rss>";
+    const auto utf16 = [&](bool big_endian) {
+        std::string out;
+        for (char16_t unit : doc) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            out += big_endian ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    const struct {
+        bool big_endian;
+        const char* content_type;
+        const char* encoding;
+    } cases[] = {
+        {false, "", "utf-16le"},
+        {true, "", "utf-16be"},
+        {false, "text/xml", "utf-16le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " as \"" + c.content_type + "\"");
+        const parsed_feed f = parse(utf16(c.big_endian), {"", c.content_type});
+        EXPECT_EQ(f.encoding, c.encoding);
+        EXPECT_FALSE(f.bozo) << f.bozo_exception;
+        EXPECT_EQ(quillet::channel_title(f), std::string("Новости"));
+    }
+}
+
 // libxml2 reports a text in pieces (each reference is one); the pieces come back whole
 // and in order, whatever stands between them and however long the text grows.
 TEST(FeedParser, TextComesWholeHoweverItIsWritten) {

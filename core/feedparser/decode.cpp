@@ -31,8 +31,9 @@ sniffed sniff(std::string_view d) {
     if (d.starts_with("\xFF\xFE"sv)) return {"utf-16le", 2};
     if (d.starts_with("\x00\x00\x00\x3C"sv)) return {"utf-32be", 0};
     if (d.starts_with("\x3C\x00\x00\x00"sv)) return {"utf-32le", 0};
-    if (d.starts_with("\x00\x3C\x00\x3F"sv)) return {"utf-16be", 0};
-    if (d.starts_with("\x3C\x00\x3F\x00"sv)) return {"utf-16le", 0};
+    // After the UTF-32 starts, which begin the same way.
+    if (d.starts_with("\x00\x3C"sv)) return {"utf-16be", 0};
+    if (d.starts_with("\x3C\x00"sv)) return {"utf-16le", 0};
     return {};
 }
 
@@ -192,6 +193,9 @@ decoded_document decode_bytes(std::string_view bytes, std::string_view content_t
     const std::string& document_encoding = !xml_encoding.empty() ? xml_encoding : bom.encoding;
     const media_type media = parse_content_type(content_type);
     const std::string& mime = media.mime;
+    // The us-ascii that text/* implies without a charset cannot hold a document that
+    // shows a UTF-16/32 start or a byte-order mark; such a document speaks for itself.
+    const std::string text_default = !bom.encoding.empty() ? document_encoding : "us-ascii";
     bool xml_media = false;
     std::string chosen;
     if (mime == "application/xml" || mime == "application/xml-dtd" || mime == "application/xml-external-parsed-entity" ||
@@ -201,9 +205,9 @@ decoded_document decode_bytes(std::string_view bytes, std::string_view content_t
     } else if (mime == "text/xml" || mime == "text/xml-external-parsed-entity" ||
                (mime.starts_with("text/") && mime.ends_with("+xml"))) {
         xml_media = true;
-        chosen = !media.charset.empty() ? media.charset : "us-ascii";
+        chosen = !media.charset.empty() ? media.charset : text_default;
     } else if (mime.starts_with("text/")) {
-        chosen = !media.charset.empty() ? media.charset : "us-ascii";
+        chosen = !media.charset.empty() ? media.charset : text_default;
     } else {
         chosen = !document_encoding.empty() ? document_encoding : "utf-8";
     }

@@ -1,6 +1,7 @@
 // Picks the character encoding of a feed document the way the Python feed-parsing
-// library does (BOM, XML declaration and HTTP charset, following RFC 3023) and converts
-// the document to UTF-8, falling back to other encodings when the chosen one fails.
+// library does (BOM, XML declaration and HTTP charset, following RFC 3023, except that
+// a BOM or UTF-16/32 start beats the us-ascii of a text/* type without a charset) and
+// converts the document to UTF-8, falling back to other encodings when the chosen one fails.
 #pragma once
 
 #include <optional>

@@ -399,6 +399,13 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
          "application/rss+xml; charset=utf_8", "utf-8", false},
         {"UTF-16BE byte-order mark and a charset without byte order", utf16(latin1_body, true), "application/rss+xml; charset=utf-16",
          "utf-16be", false},
+        // text/* without a charset implies us-ascii only for a document that shows no other encoding.
+        {"UTF-8 byte-order mark on text/xml without charset", "\xEF\xBB\xBF" + rss_title_e, "text/xml", "utf-8", false},
+        {"UTF-16LE byte-order mark on text/xml without charset", utf16le, "text/xml", "utf-16le", false},
+        {"UTF-8 byte-order mark over a Latin-1 charset on text/xml", "\xEF\xBB\xBF" + rss_title_e, "text/xml; charset=iso-8859-1",
+         "utf-8", true},
+        {"UTF-8 byte-order mark over a declared Latin-1 on text/xml without charset", "\xEF\xBB\xBF" + latin1_declared + rss_title_e,
+         "text/xml", "utf-8", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,6 +414,36 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
         EXPECT_EQ(f.encoding, c.encoding);
         EXPECT_EQ(f.bozo, c.bozo) << f.bozo_exception;
         EXPECT_EQ(quillet::channel_title(f), "\xC3\xA9");
+    }
+}
+
+// A first code unit "<" shows UTF-16 without a mark or declaration; read as UTF-8, Cyrillic
+// would lose the high bytes of its code units and still pass for valid text.
+TEST(FeedParser, ReadsUtf16WithoutByteOrderMarkOrDeclaration) {
+    const std::u16string doc = u"<rss><channel><title>Новости</title></channel></rss>";
+    const auto utf16 = [&](bool big_endian) {
+        std::string out;
+        for (char16_t unit : doc) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            out += big_endian ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    const struct {
+        bool big_endian;
+        const char* content_type;
+        const char* encoding;
+    } cases[] = {
+        {false, "", "utf-16le"},
+        {true, "", "utf-16be"},
+        {false, "text/xml", "utf-16le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " as \"" + c.content_type + "\"");
+        const parsed_feed f = parse(utf16(c.big_endian), {"", c.content_type});
+        EXPECT_EQ(f.encoding, c.encoding);
+        EXPECT_FALSE(f.bozo) << f.bozo_exception;
+        EXPECT_EQ(quillet::channel_title(f), std::string("Новости"));
     }
 }
 

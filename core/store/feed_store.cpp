@@ -151,10 +151,10 @@ void file_in_loaded_folder(feed_record& r, const std::string& folder) {
 }
 
 // A feed without a name would be a blank row that a screen reader reads as nothing: a
-// stored name that is missing or empty gives way to the feed's title, else its folder's name.
+// stored name that is missing, empty or blank gives way to the feed's title, else its
+// folder's name.
 std::string shown_name(const ordered_json& stored, const std::optional<std::string>& title, const std::string& folder) {
-    if (stored.is_string() && !stored.get_ref<const std::string&>().empty()) return stored.get<std::string>();
-    return title && !title->empty() ? *title : folder;
+    return text_with_content(stored).value_or(title.value_or(folder));
 }
 
 // [address, next due time, unused, interval, category, newest title, display name, status].

@@ -84,6 +84,7 @@ struct feed_record {
     std::optional<std::string> category;         // nothing in records of older versions; "type"
     std::optional<std::string> newest_entry_title;  // "last_ep"
     std::optional<std::string> folder_title;     // what its folder is named after; "title"
+    std::optional<std::string> loaded_folder;    // never stored: where it was loaded from, if no title names it
     std::string display_name;                    // "show_as"
     int http_status = 200;                       // of the last fetch; "status"
     std::optional<feed_login> login;

@@ -6,6 +6,7 @@
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
 #include "core/text/address.h"
+#include "core/text/ascii.h"
 #include "core/text/utf8.h"
 #include "platform/files.h"
 
@@ -65,6 +66,7 @@ std::string safe_file_name(const std::string& title) {
 
 std::string folder_name(const feed_record& record) {
     if (record.folder_title) return safe_file_name(*record.folder_title);
+    if (record.loaded_folder) return *record.loaded_folder;
     return safe_file_name(domain_name(record.key, ""));
 }
 
@@ -134,11 +136,25 @@ long long stored_interval(const ordered_json& v) { return stored_number<long lon
 double stored_due_time(const ordered_json& v) { return stored_number<double>(v, 0, 1e11).value_or(0); }
 int stored_status(const ordered_json& v) { return stored_number<int>(v, 0, 999).value_or(200); }
 
+// Text with something in it besides blanks; anything else names nothing.
+std::optional<std::string> text_with_content(const ordered_json& v) {
+    if (!v.is_string() || text::trim_blanks(v.get_ref<const std::string&>()).empty()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+// A record whose stored title names no folder stays in the one it was loaded from: by
+// that folder's name as its title when the name makes the same folder again (the title
+// is written back), else by the folder itself.
+void file_in_loaded_folder(feed_record& r, const std::string& folder) {
+    if (safe_file_name(folder) == folder) r.folder_title = folder;
+    else r.loaded_folder = folder;
+}
+
 // A feed without a name would be a blank row that a screen reader reads as nothing: a
-// stored name that is missing or empty gives way to the feed's title, else its folder's name.
+// stored name that is missing, empty or blank gives way to the feed's title, else its
+// folder's name.
 std::string shown_name(const ordered_json& stored, const std::optional<std::string>& title, const std::string& folder) {
-    if (stored.is_string() && !stored.get_ref<const std::string&>().empty()) return stored.get<std::string>();
-    return title && !title->empty() ? *title : folder;
+    return text_with_content(stored).value_or(title.value_or(folder));
 }
 
 // [address, next due time, unused, interval, category, newest title, display name, status].
@@ -151,7 +167,7 @@ feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     r.category = text_or_absent(item(4));
     r.next_check_due = stored_due_time(item(1));
     r.newest_entry_title = text_or_absent(item(5));
-    r.folder_title = folder;
+    file_in_loaded_folder(r, folder);
     r.display_name = shown_name(item(6), r.folder_title, folder);
     r.http_status = stored_status(item(7));
     return r;
@@ -173,7 +189,8 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     r.unseen = flag_field(j, "unseen");
     r.category = text_or_absent(j.value("type", ordered_json(0)));
     r.newest_entry_title = text_or_absent(j.value("last_ep", ordered_json(0)));
-    r.folder_title = text_or_absent(j.value("title", ordered_json(0)));
+    r.folder_title = text_with_content(j.value("title", ordered_json(0)));
+    if (!r.folder_title) file_in_loaded_folder(r, folder);
     r.display_name = shown_name(j.value("show_as", ordered_json()), r.folder_title, folder);
     r.http_status = stored_status(j.value("status", ordered_json()));
     if (const auto l = j.find("login"); l != j.end() && l->is_array() && l->size() == 2 && (*l)[0].is_string() &&

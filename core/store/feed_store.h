@@ -39,7 +39,8 @@ char32_t safe_file_char(char32_t c);
 // A folder or file name made from a title: an address gives its domain label; names
 // that would be empty, dots only, or too long get a safe form.
 std::string safe_file_name(const std::string& title);
-// The folder name of a record: from its folder title, else from its address's domain.
+// The folder name of a record: from its folder title, else the folder it was loaded
+// from, else from its address's domain.
 std::string folder_name(const feed_record& record);
 std::filesystem::path feed_folder(const std::filesystem::path& save_path, const feed_record& record);
 std::filesystem::path feed_folder(const feed_store& store, const std::string& key);
@@ -61,8 +62,9 @@ std::optional<std::string> find_feed_by_name(const feed_table& feeds, const std:
 bool take_login_out_of_address(feed_record& record);
 
 ordered_json record_to_json(const feed_record& record);
-// A stored record, or the older list form converted (the folder name fills the titles).
-// A display name that is missing or empty is the title, else the folder name.
+// A stored record, or the older list form converted. A record without a title that
+// names a folder (a list has none) keeps the folder it is loaded from. A display name
+// that is missing or blank is the title, else the folder name.
 feed_record record_from_json(const ordered_json& stored, const std::string& folder_name);
 // One folder's "url.dat"; nothing when it is missing or unusable.
 std::optional<feed_record> load_feed_folder(const std::filesystem::path& folder);

@@ -476,6 +476,46 @@ TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
     EXPECT_EQ(loaded[0].key, other);
 }
 
+// A record whose "url.dat" has no title that names a folder is checked into the folder
+// the start loaded it from, whatever that folder is called, and is found there again.
+TEST_F(Engine, ARecordWithoutAUsableTitleIsCheckedIntoItsOwnFolder) {
+    server.serve("/feed", rss("Chan", {"Ep"}));
+    const std::string key = server.url("/feed");
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string stored;  // KEY stands for the address
+    } cases[] = {
+        {"no title", "My feed", R"({"0":"KEY","type":"rss"})"},
+        {"null", "My feed", R"({"0":"KEY","type":"rss","title":null})"},
+        {"empty", "My feed", R"({"0":"KEY","type":"rss","title":""})"},
+        {"blanks", "My feed", R"({"0":"KEY","type":"rss","title":" \t "})"},
+        // Folder names that no title makes again.
+        {"ending in a blank", "My feed ", R"({"0":"KEY","type":"rss"})"},
+        {"beginning with http", "http feed", R"({"0":"KEY","type":"rss"})"},
+        {"with replaced characters", "News: daily", R"({"0":"KEY","type":"rss","title":""})"},
+        {"list form", "News: daily", R"(["KEY",0,0,7200,"rss","Old"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.feeds.erase(key);
+        fs::remove_all(savepath);
+        std::string stored = c.stored;
+        stored.replace(stored.find("KEY"), 3, key);
+        write_file(savepath / c.folder / "url.dat", stored);
+        for (auto& r : load_feed_folders(savepath)) state.feeds.put(std::move(r));
+        EXPECT_EQ(check(key).last_check_result, "Success!");
+
+        const std::vector<fs::path> folders(fs::directory_iterator(savepath), {});
+        EXPECT_EQ(folders, std::vector<fs::path>{savepath / c.folder});
+        EXPECT_TRUE(fs::exists(savepath / c.folder / "feed.dat"));
+        const auto next_start = load_feed_folders(savepath);
+        ASSERT_EQ(next_start.size(), 1u);
+        EXPECT_EQ(next_start[0].last_check_result, "Success!") << "the checked record";
+        EXPECT_EQ(feed_folder(savepath, next_start[0]), savepath / c.folder);
+    }
+}
+
 TEST_F(Engine, APermanentThenTemporaryRedirectStaysPut) {
     server.serve("/final", rss("Chan", {"Ep"}));
     server.redirect("/mid", 302, server.url("/final"));

@@ -235,13 +235,15 @@ TEST_F(Store, OlderListFormIsConverted) {
 
 // A feed without a name is a blank row that a screen reader reads as nothing: both forms
 // name it by its title, and the next save stores that name.
-TEST_F(Store, AMissingOrEmptyDisplayNameIsTheTitleAndIsSavedSo) {
+TEST_F(Store, AMissingEmptyOrBlankDisplayNameIsTheTitleAndIsSavedSo) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"object, null", R"({"0":"http://a/feed","title":"Title A","show_as":null})"},
         {"object, empty", R"({"0":"http://a/feed","title":"Title A","show_as":""})"},
         {"object, absent", R"({"0":"http://a/feed","title":"Title A"})"},
+        {"object, blanks", R"({"0":"http://a/feed","title":"Title A","show_as":"  "})"},
         {"list, null", R"(["http://a/feed",0,0,7200,"rss","Ep",null,200])"},
         {"list, empty", R"(["http://a/feed",0,0,7200,"rss","Ep","",200])"},
+        {"list, blanks", R"(["http://a/feed",0,0,7200,"rss","Ep"," ",200])"},
     };
     for (const auto& [form, stored] : cases) {
         SCOPED_TRACE(form);

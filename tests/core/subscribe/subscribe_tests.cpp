@@ -332,6 +332,20 @@ TEST_F(Subscribe, ANewAddressKeepsTheFeedsFolderAndSettings) {
     EXPECT_EQ(read_file(savepath / "Daily" / "info.table"), R"({"https://example.org/e.mp3":"e.mp3"})");
 }
 
+// A folder name that no title makes again: the record keeps the folder it was loaded from.
+TEST_F(Subscribe, ANewAddressKeepsTheFolderOfARecordWithoutTitle) {
+    write_file(savepath / "My daily " / "url.dat", R"({"0":")" + server.url("/old") + R"(","type":"rss"})");
+    for (auto& r : load_feed_folders(savepath)) state.feeds.put(std::move(r));
+    server.serve("/new", kDaily);
+    const auto result = change_subscription(state.store, state.run.version, server.url("/old"), {server.url("/new"), {}, {}});
+    ASSERT_EQ(result.outcome, subscribe_outcome::filed) << result.message;
+    EXPECT_EQ(folders(), std::vector<std::string>{"My daily "});
+    const auto next_start = load_feed_folders(savepath);
+    ASSERT_EQ(next_start.size(), 1u);
+    EXPECT_EQ(next_start[0].key, server.url("/new"));
+    EXPECT_EQ(feed_folder(savepath, next_start[0]), savepath / "My daily ");
+}
+
 TEST_F(Subscribe, AChangeThatCannotBeMadeLeavesTheFeedAsItWas) {
     const feed_record mine = file_existing(server.url("/old"), "Daily");
     file_existing(server.url("/other"), "Other");

@@ -4,6 +4,7 @@
 // that saved resume points and slider arithmetic do not depend on the file's format.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -137,6 +138,7 @@ private:
         double length;
     };
     std::optional<Reload> reload_;
+    std::atomic<double> seek_floor_{0};  // the target of the last exact seek
 
     bool flag(const char* name) const;
     double number(const char* name) const;

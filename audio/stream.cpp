@@ -206,7 +206,9 @@ bool Stream::eof_reached() const {
     return flag("eof-reached");
 }
 
-double Stream::time_pos() const { return std::max(number("time-pos"), 0.0); }
+// The output's buffer makes mpv read a little short of an exact seek's target, also
+// while paused; nothing before that target plays.
+double Stream::time_pos() const { return std::max(number("time-pos"), seek_floor_.load()); }
 
 bool Stream::stopped_short() const {
     const double length = length_seconds();
@@ -246,6 +248,7 @@ void Stream::seek_seconds(double seconds) {
     if (int rc = mpv_command(mpv_, cmd); rc < 0)
         throw AudioError(command_failed, std::string("seek: ") + mpv_error_string(rc));
     await(mpv_, MPV_EVENT_PLAYBACK_RESTART, std::chrono::steady_clock::now() + wait_limit_, "seek in " + source_);
+    seek_floor_ = seconds;
 }
 
 // A seek would find the break in mpv's cache and take it for the end: only loading the

@@ -4,6 +4,7 @@
 // that saved resume points and slider arithmetic do not depend on the file's format.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -100,7 +101,8 @@ public:
 
     // At the end, the whole length.
     double position_seconds() const;
-    // 0 while the length is unknown (a live stream).
+    // 0 while the length is unknown (a live stream). After a break it stays as it was
+    // while the address loads again, and when that fails.
     double length_seconds() const;
     int64_t position_bytes() const;
     int64_t length_bytes() const;
@@ -127,9 +129,16 @@ private:
 
     double time_pos() const;
     bool has_time_pos() const;
+    bool eof_reached() const;
     bool stopped_short() const;
     void reload_at(double seconds);
-    std::optional<double> reloaded_from_;  // where the last reload after a break began
+    // The last reload after a break: where it began and the length known before it.
+    struct Reload {
+        double from;
+        double length;
+    };
+    std::optional<Reload> reload_;
+    std::atomic<double> seek_floor_{0};  // the target of the last exact seek
 
     bool flag(const char* name) const;
     double number(const char* name) const;

@@ -177,8 +177,8 @@ void Stream::play() {
     // After a break it connects again where it stopped. At the end (mpv flags it only
     // once it has tried to play past it) play starts over.
     const double length = length_seconds();
-    if (broke_off()) reload_at(time_pos());
-    else if (flag("eof-reached") || (length > 0 && position_seconds() >= length - 0.05)) seek_seconds(0);
+    if (broke_off()) reload_at(position_seconds());
+    else if (eof_reached() || (length > 0 && position_seconds() >= length - 0.05)) seek_seconds(0);
     set_flag("pause", false);
 }
 
@@ -191,24 +191,34 @@ void Stream::stop() {
 
 bool Stream::playing() const { return !flag("pause") && !ended(); }
 
-bool Stream::ended() const { return flag("eof-reached") || flag("idle-active"); }
+bool Stream::ended() const { return eof_reached() || flag("idle-active"); }
 
 bool Stream::broke_off() const {
     // A reload that found no server leaves the player idle, still short of the length.
-    return from_network_ && (stopped_short() || (reloaded_from_ && flag("idle-active")));
+    return from_network_ && (stopped_short() || (reload_ && flag("idle-active")));
 }
 
-double Stream::time_pos() const { return std::max(number("time-pos"), 0.0); }
+bool Stream::eof_reached() const {
+    // Just after a reload mpv still shows the end of the load it replaces; that load is
+    // no longer in the playlist. Read first, so that the flag read next is the new load's.
+    int64_t entry = -1;
+    if (mpv_get_property(mpv_, "playlist-playing-pos", MPV_FORMAT_INT64, &entry) < 0 || entry < 0) return false;
+    return flag("eof-reached");
+}
+
+// The output's buffer makes mpv read a little short of an exact seek's target, also
+// while paused; nothing before that target plays.
+double Stream::time_pos() const { return std::max(number("time-pos"), seek_floor_.load()); }
 
 bool Stream::stopped_short() const {
     const double length = length_seconds();
-    return flag("eof-reached") && length > 0 && time_pos() < length - end_slack_seconds;
+    return eof_reached() && length > 0 && time_pos() < length - end_slack_seconds;
 }
 
 double Stream::position_seconds() const {
     // While the address loads again, or after it failed to, the episode stands where it broke off.
-    if (reloaded_from_ && (!has_time_pos() || flag("idle-active"))) return *reloaded_from_;
-    if (flag("eof-reached") && !stopped_short()) return std::max(time_pos(), length_seconds());
+    if (reload_ && (!has_time_pos() || flag("idle-active"))) return reload_->from;
+    if (eof_reached() && !stopped_short()) return std::max(time_pos(), length_seconds());
     return time_pos();
 }
 
@@ -217,7 +227,10 @@ bool Stream::has_time_pos() const {
     return mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &v) >= 0;
 }
 
-double Stream::length_seconds() const { return std::max(number("duration"), 0.0); }
+double Stream::length_seconds() const {
+    const double duration = std::max(number("duration"), 0.0);
+    return duration == 0 && reload_ ? reload_->length : duration;
+}
 
 int64_t Stream::position_bytes() const { return seconds_to_bytes(position_seconds()); }
 
@@ -235,6 +248,7 @@ void Stream::seek_seconds(double seconds) {
     if (int rc = mpv_command(mpv_, cmd); rc < 0)
         throw AudioError(command_failed, std::string("seek: ") + mpv_error_string(rc));
     await(mpv_, MPV_EVENT_PLAYBACK_RESTART, std::chrono::steady_clock::now() + wait_limit_, "seek in " + source_);
+    seek_floor_ = seconds;
 }
 
 // A seek would find the break in mpv's cache and take it for the end: only loading the
@@ -243,10 +257,11 @@ void Stream::seek_seconds(double seconds) {
 void Stream::reload_at(double seconds) {
     const std::string start = "start=" + std::to_string(seconds);
     const char* cmd[] = {"loadfile", source_.c_str(), "replace", start.c_str(), nullptr};
+    const double length = length_seconds();
     std::lock_guard lock(seek_mutex_);
     if (int rc = mpv_command(mpv_, cmd); rc < 0)
         throw AudioError(load_failed, "cannot load " + source_ + ": " + mpv_error_string(rc));
-    reloaded_from_ = seconds;
+    reload_ = Reload{seconds, length};
 }
 
 void Stream::seek_bytes(int64_t bytes) { seek_seconds(bytes_to_seconds(bytes)); }

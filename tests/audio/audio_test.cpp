@@ -142,6 +142,7 @@ TEST(AudioStream, PlayAdvancesAndPauseFreezes) {
     EXPECT_EQ(s->position_bytes(), seconds_to_bytes(frozen));
 }
 
+// Also paused after it has played, when the output's buffer makes mpv read short.
 TEST(AudioStream, SeeksExactlyAndClampsToTheStream) {
     REQUIRE_MEDIA();
     auto s = Stream::open_file(Media::mp3());
@@ -149,9 +150,16 @@ TEST(AudioStream, SeeksExactlyAndClampsToTheStream) {
     struct { double target; double expected; } cases[] = {
         {1.25, 1.25}, {0.5, 0.5}, {2.5, 2.5}, {-3, 0}, {60, length},
     };
-    for (const auto& c : cases) {
-        s->seek_seconds(c.target);
-        EXPECT_NEAR(s->position_seconds(), c.expected, 0.03) << c.target;
+    for (const bool played : {false, true}) {
+        if (played) {
+            s->play();  // from the start again
+            ASSERT_TRUE(eventually([&] { return s->position_seconds() > 0.3; }));
+            s->pause();
+        }
+        for (const auto& c : cases) {
+            s->seek_seconds(c.target);
+            EXPECT_NEAR(s->position_seconds(), c.expected, 0.03) << c.target << (played ? " after playing" : "");
+        }
     }
     s->seek_bytes(seconds_to_bytes(2.0));
     EXPECT_NEAR(s->position_seconds(), 2.0, 0.03);

@@ -86,7 +86,8 @@ TEST_F(PlayerKeys, TabFollowsTheScreensOrder) {
 
 // What a screen reader hears while the focus stays put: the focused play button's new
 // label at once, and after Return on a chapter the time the jump went to, also while the
-// episode plays (then the stream reads a little early just after a seek).
+// episode plays (then the stream reads a little early just after a seek). Paused once it
+// has played, the next tick still shows the time that was said.
 TEST_F(PlayerKeys, TheNewLabelAndAChaptersJumpAreHeardWhereTheFocusIs) {
     downloaded(1, chaptered());
     auto* player = play(episode_action::play, episode(1, "Episode Two"));
@@ -115,6 +116,14 @@ TEST_F(PlayerKeys, TheNewLabelAndAChaptersJumpAreHeardWhereTheFocusIs) {
             player->jump_to_chapter(row);
             EXPECT_EQ(player->elapsed_field().GetValue(), starts[static_cast<std::size_t>(row)]) << "round " << round;
         }
+
+    player->play_pause();
+    ASSERT_FALSE(stream().playing());
+    for (int row = 0; row < 3; ++row) {
+        player->jump_to_chapter(row);
+        player->tick();
+        EXPECT_EQ(player->elapsed_field().GetValue(), starts[static_cast<std::size_t>(row)]) << "paused";
+    }
 }
 
 TEST_F(PlayerKeys, EscapeGivesUpADownloadOrAStreamThatHangs) {

@@ -355,7 +355,9 @@ protected:
     std::shared_ptr<std::atomic<serving>> mode = std::make_shared<std::atomic<serving>>(serving::cut);
 };
 
-// A server that cuts the stream off: the user is told, and Play goes on from there.
+// A server that cuts the stream off: the user is told, and Play, about two seconds after
+// the box, goes on from there. Just after Play asks for the address again, mpv may still
+// show the end of the load it replaces to the tick that Play makes at once: no new break.
 TEST_F(CutStream, IsToldAndPlayGoesOnFromThere) {
     auto* player = play_until_cut();
     ASSERT_NE(player, nullptr);
@@ -366,32 +368,42 @@ TEST_F(CutStream, IsToldAndPlayGoesOnFromThere) {
     EXPECT_EQ(boxes.seen[0].message, player::connection_ended_text(stopped_at, stream().length_seconds()));
     EXPECT_EQ(top<ui::player_screen>(), player);
     EXPECT_EQ(player->play_button().GetLabel(), "Play");
-    pump_for(1500);
+    pump_for(2000);
     EXPECT_EQ(boxes.seen.size(), 1u) << "told once";
 
     *mode = serving::whole;
     player->play_pause();
     EXPECT_TRUE(stream().playing());
+    EXPECT_EQ(player->play_button().GetLabel(), "Pause");
     EXPECT_NEAR(stream().position_seconds(), stopped_at, 0.3) << "not from the start";
     ASSERT_TRUE(pump_until([&] { return stream().position_seconds() > stopped_at + 0.5; }, 5000));
+    EXPECT_EQ(boxes.seen.size(), 1u) << "not told again";
 }
 
-// Play after the break finds the server gone: the window goes on meanwhile, and the user
-// is told again with the episode still where it broke off.
-TEST_F(CutStream, WhoseServerIsGoneKeepsItsPlace) {
+// Each Play after the break finds the server gone: the window goes on meanwhile, and the
+// user is told again with the episode still where it broke off and its length still known.
+TEST_F(CutStream, WhoseServerIsGoneKeepsItsPlaceAndLength) {
     auto* player = play_until_cut();
     ASSERT_NE(player, nullptr);
     ASSERT_FALSE(boxes.seen.empty());
     const double stopped_at = stream().position_seconds();
+    const double length = stream().length_seconds();
+    ASSERT_GT(length, stopped_at);
 
     *mode = serving::refused;
-    const auto pressed = std::chrono::steady_clock::now();
-    player->play_pause();
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1)) << "Play waits for no server";
-    ASSERT_TRUE(pump_until([&] { return boxes.seen.size() == 2; }, 15000)) << "told again";
-    EXPECT_EQ(boxes.seen[1].message, player::connection_ended_text(stopped_at, stream().length_seconds()));
-    EXPECT_DOUBLE_EQ(stream().position_seconds(), stopped_at);
-    EXPECT_EQ(player->play_button().GetLabel(), "Play");
+    for (std::size_t press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        const auto pressed = std::chrono::steady_clock::now();
+        player->play_pause();
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1)) << "Play waits for no server";
+        EXPECT_EQ(player->elapsed_field().GetValue(), player::elapsed_text(stopped_at, length)) << "while it loads";
+        ASSERT_TRUE(pump_until([&] { return boxes.seen.size() == press + 1; }, 15000)) << "told again";
+        EXPECT_EQ(boxes.seen[press].message, player::connection_ended_text(stopped_at, length));
+        EXPECT_DOUBLE_EQ(stream().position_seconds(), stopped_at);
+        EXPECT_DOUBLE_EQ(stream().length_seconds(), length);
+        EXPECT_TRUE(player->position_slider().IsEnabled());
+        EXPECT_EQ(player->play_button().GetLabel(), "Play");
+    }
 }
 
 TEST_F(Player, ClosingFilesTheResumePointOfThePlayingFeedWhateverIsSelected) {

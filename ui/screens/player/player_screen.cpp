@@ -132,10 +132,9 @@ void player_screen::tick() {
     else tell_if_broken_off();
 }
 
-wxString player_screen::show_elapsed() { return show_elapsed_at(stream_->position_seconds()); }
-
-wxString player_screen::show_elapsed_at(double seconds) {
-    const wxString text = wxString::FromUTF8(player::elapsed_text(seconds, stream_->length_seconds()));
+wxString player_screen::show_elapsed() {
+    const wxString text =
+        wxString::FromUTF8(player::elapsed_text(stream_->position_seconds(), stream_->length_seconds()));
     if (elapsed_->GetValue() != text) elapsed_->ChangeValue(text);
     return text;
 }
@@ -200,17 +199,10 @@ void player_screen::volume_moved() {
 
 void player_screen::jump_to_chapter(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= chapters_.size()) return;
-    const double length = stream_->length_seconds();
     const double start = chapters_[static_cast<std::size_t>(row)].start_ms / 1000.0;
-    bool moved = false;
-    player::unless_refused([&] {
-        stream_->seek_seconds(start);
-        moved = true;
-    });
-    // Just after a seek the audio buffer makes a playing stream read a little early
-    // ("9 seconds" for a chapter at 10): the jump is told by where it went.
-    const wxString said = moved ? show_elapsed_at(length > 0 ? std::min(start, length) : start) : show_elapsed();
-    say_at_cursor_row(chapter_list_, said);
+    player::unless_refused([&] { stream_->seek_seconds(start); });
+    // Told as the field shows it, so that the next tick agrees with what was said.
+    say_at_cursor_row(chapter_list_, show_elapsed());
 }
 
 void player_screen::change_speed() {

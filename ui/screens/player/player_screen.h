@@ -61,7 +61,6 @@ private:
     bool length_known() const { return stream_->length_seconds() > 0; }
     // Writes where the episode stands into the elapsed-time text; that text.
     wxString show_elapsed();
-    wxString show_elapsed_at(double seconds);
     std::optional<double> percent_played() const;
     // Tells the user when the stream's connection ended before its length.
     void tell_if_broken_off();

@@ -1,18 +1,23 @@
 // Feed-list exchange with 1,000 feeds: an OPML list imported end to end from a loopback
 // server (read, fetched, parsed, named, filed and saved), the same with dead and stalled
 // feeds among them, and the OPML export of 1,000 loaded feeds written to its file.
+// Also the import of 100 large podcast feeds, with and without a stalled first one, for
+// the memory the feeds fetched ahead of the filing hold.
 #include "core/exchange/feed_list_export.h"
 #include "core/exchange/import_worker.h"
 #include "core/exchange/opml_reader.h"
 #include "core/state/app_state.h"
+#include "feed_corpus.h"
 #include "filed_record.h"
 #include "loopback_server.h"
+#include "platform/allocator.h"
 #include "platform/files.h"
 #include "temp_home.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 
 using namespace quillet;
 namespace fs = std::filesystem;
@@ -74,6 +79,66 @@ void BM_ImportListFromLoopback(benchmark::State& state) {
 BENCHMARK(BM_ImportListFromLoopback)->Args({1000, 0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportListFromLoopback)->Args({1000, 20, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportListFromLoopback)->Args({100, 0, 5})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A podcast feed of at least `bytes`: episodes with show notes and an enclosure each.
+std::string large_podcast(std::size_t bytes) {
+    std::string notes;
+    while (notes.size() < 800) notes += "A long conversation about feeds, players &amp; everything between. ";
+    std::string out =
+        "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+        "<channel><title>Large show</title><link>http://example.com/large</link>";
+    for (int i = 0; out.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        out += "<item><title>Episode " + n + "</title><guid>http://example.com/large/" + n +
+               "</guid><pubDate>Mon, 01 Jan 2024 00:00:00 GMT</pubDate><description>&lt;p&gt;" + n + ": " + notes +
+               "&lt;/p&gt;</description><enclosure url=\"http://example.com/large/" + n +
+               ".mp3\" type=\"audio/mpeg\" length=\"52428800\"/><itunes:duration>1:02:03</itunes:duration></item>";
+    }
+    return out + "</channel></rss>";
+}
+
+// range(0) feeds of about 10 MB each; with range(1) the first sends nothing after its
+// headers for the real stall limit, so the filing waits on it while the others are
+// fetched. peak_rss_MiB is the process's high-water mark over the import, the server's
+// one copy of the body included; run one case per process (--benchmark_filter) for
+// figures that no earlier case has touched.
+void BM_ImportLargeFeeds(benchmark::State& state) {
+    platform::tune_allocator();  // as the program runs
+    const int count = static_cast<int>(state.range(0));
+    const bool stalled_first = state.range(1) != 0;
+    testing::TempHome home;
+    testing::LoopbackServer server;
+    const auto body = std::make_shared<const std::string>(large_podcast(10u << 20));
+    std::vector<import_entry> entries;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = "/large" + std::to_string(i);
+        if (i == 0 && stalled_first) server.stall(path);
+        else server.serve_shared(path, body);
+        entries.push_back({server.url(path), "Feed " + std::to_string(i)});
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_unique<app_state>();
+        const fs::path save_path = home.documents() / "rss data";
+        app->settings.update([&](user_settings& s) { s.save_path = save_path.string(); });
+        std::atomic<std::size_t> handled{0};
+        bench::reset_peak_rss();
+        state.ResumeTiming();
+        const import_report report = import_feeds(*app, entries, {}, {}, handled);
+        state.PauseTiming();
+        peak = std::max(peak, bench::peak_rss_mib());
+        if (report.imported != entries.size()) state.SkipWithError("not every feed was imported");
+        if (report.unreadable.size() != (stalled_first ? 1u : 0u)) state.SkipWithError("a feed could not be read");
+        app.reset();
+        fs::remove_all(save_path);
+        state.ResumeTiming();
+    }
+    state.counters["body_MiB"] = static_cast<double>(body->size()) / (1 << 20);
+    state.counters["peak_rss_MiB"] = peak;
+}
+// {feeds, stalled first}: ten feeds for what a few cost, a hundred for what fetching ahead adds.
+BENCHMARK(BM_ImportLargeFeeds)->Args({10, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ExportOpmlFile(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

@@ -21,6 +21,10 @@ constexpr std::size_t kFeedsAtOnce = 8;
 // behind a stalled one are fetched meanwhile (stalled ones among them side by side),
 // few enough that their parses held in memory stay within reason.
 constexpr std::size_t kFetchedAhead = 100;
+// The most memory the parses waiting to be filed may hold, so that a list of large
+// podcast feeds costs what a few of them cost. The fetches under way when it is reached
+// still add theirs.
+constexpr std::size_t kFetchedAheadBytes = 64u << 20;
 
 std::optional<std::string> name_of(const std::optional<std::string>& title) {
     if (!title || text::trim_blanks(*title).empty()) return std::nullopt;
@@ -34,10 +38,17 @@ struct entry_outcome {
     bool declined = false;
 };
 
+// A feed fetched and waiting for its turn, with the memory its parse holds.
+struct fetched_entry {
+    fetched_subscription subscription;
+    std::size_t bytes = 0;
+};
+
 // The fetching threads take the entries in the list's order, each entry one thread's
-// alone, and run ahead of the filing by at most kFetchedAhead entries. The calling
-// thread files the fetched feeds strictly in the list's order, so the tree and a later
-// export keep it, and a feed that stalls holds up the filing but no fetch.
+// alone, and run ahead of the filing by at most kFetchedAhead entries, and only while
+// the parses waiting hold less than kFetchedAheadBytes. The calling thread files the
+// fetched feeds strictly in the list's order, so the tree and a later export keep it,
+// and a feed that stalls holds up the filing but no fetch until that memory is full.
 class importer {
 public:
     importer(app_state& state, const std::vector<import_entry>& entries, const taken_name_question& ask,
@@ -69,9 +80,11 @@ private:
     void fetch_entries() {
         while (const auto i = next_to_fetch()) {
             fetched_subscription got = fetch_one(*i);
+            const std::size_t bytes = got.feed ? held_bytes(*got.feed) : 0;
             {
                 const std::lock_guard lock(mu_);
-                fetched_[*i] = std::move(got);
+                bytes_ahead_ += bytes;
+                fetched_[*i] = fetched_entry{std::move(got), bytes};
             }
             changed_.notify_all();
         }
@@ -81,8 +94,11 @@ private:
     // taken or a stop is requested.
     std::optional<std::size_t> next_to_fetch() {
         std::unique_lock lock(mu_);
-        const bool within_reach =
-            changed_.wait(lock, stop_, [&] { return next_ >= entries_.size() || next_ < filed_ + kFetchedAhead; });
+        // Once the filing has caught up with the fetching nothing waits and nothing is
+        // held, so the entry the filing waits for is always within reach.
+        const bool within_reach = changed_.wait(lock, stop_, [&] {
+            return next_ >= entries_.size() || (next_ < filed_ + kFetchedAhead && bytes_ahead_ < kFetchedAheadBytes);
+        });
         if (!within_reach || next_ >= entries_.size()) return std::nullopt;
         return next_++;
     }
@@ -99,10 +115,11 @@ private:
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const auto got = take_fetched(i);
             if (!got) return;
-            outcomes_[i] = file_one(i, *got);
+            outcomes_[i] = file_one(i, got->subscription);
             {
                 const std::lock_guard lock(mu_);
                 filed_ = i + 1;
+                bytes_ahead_ -= got->bytes;
             }
             changed_.notify_all();
             handled_.store(i + 1);
@@ -110,11 +127,11 @@ private:
     }
 
     // Waits for the entry's fetch; nothing at a stop request. The parse leaves the window
-    // with it.
-    std::optional<fetched_subscription> take_fetched(std::size_t i) {
+    // with it, but counts until it is filed.
+    std::optional<fetched_entry> take_fetched(std::size_t i) {
         std::unique_lock lock(mu_);
         if (!changed_.wait(lock, stop_, [&] { return fetched_[i].has_value(); })) return std::nullopt;
-        std::optional<fetched_subscription> got = std::move(fetched_[i]);
+        std::optional<fetched_entry> got = std::move(fetched_[i]);
         fetched_[i].reset();
         return got;
     }
@@ -177,7 +194,8 @@ private:
     std::condition_variable_any changed_;  // an entry was fetched or filed
     std::size_t next_ = 0;                 // the next entry to fetch
     std::size_t filed_ = 0;                // every entry before this one is filed
-    std::vector<std::optional<fetched_subscription>> fetched_;  // fetched and waiting to be filed
+    std::size_t bytes_ahead_ = 0;          // held by the parses fetched and not filed yet
+    std::vector<std::optional<fetched_entry>> fetched_;  // fetched and waiting to be filed
     std::vector<entry_outcome> outcomes_;
 };
 }  // namespace

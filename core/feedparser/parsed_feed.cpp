@@ -29,6 +29,31 @@ void empty_from_inside(ordered_json& value, int depth) {
     }
 }
 
+// A heap block of n bytes with the allocator's header, in its 16-byte steps.
+std::size_t block(std::size_t n) { return n == 0 ? 0 : (n + sizeof(std::size_t) + 15) / 16 * 16; }
+
+// The characters of a string too long to be kept inside it.
+std::size_t heap_of(const std::string& s) {
+    return s.capacity() > std::string().capacity() ? block(s.capacity() + 1) : 0;
+}
+
+// A value's own blocks and those of everything in it; the value itself is its holder's.
+// Records nest only a few levels.
+std::size_t held_bytes(const ordered_json& value) {
+    if (value.is_string()) return block(sizeof(std::string)) + heap_of(value.get_ref<const std::string&>());
+    std::size_t n = 0;
+    if (value.is_object()) {
+        const auto& members = value.get_ref<const ordered_json::object_t&>();
+        n = block(sizeof members) + block(members.capacity() * sizeof(ordered_json::object_t::value_type));
+        for (const auto& [key, member] : members) n += heap_of(key) + held_bytes(member);
+    } else if (value.is_array()) {
+        const auto& items = value.get_ref<const ordered_json::array_t&>();
+        n = block(sizeof items) + block(items.capacity() * sizeof(ordered_json));
+        for (const auto& item : items) n += held_bytes(item);
+    }
+    return n;
+}
+
 std::string text_of(const ordered_json& o, const char* key) {
     auto it = o.find(key);
     return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -64,6 +89,17 @@ std::optional<std::string> channel_title(const parsed_feed& f) {
     auto it = f.feed->find("title");
     if (it == f.feed->end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+std::size_t held_bytes(const parsed_feed& f) {
+    std::size_t n = block(sizeof f);
+    for (const std::string* s : {&f.href, &f.bozo_exception, &f.version, &f.encoding}) n += heap_of(*s);
+    if (f.feed) n += held_bytes(*f.feed);
+    if (f.entries) {
+        n += block(f.entries->capacity() * sizeof(ordered_json));
+        for (const auto& entry : *f.entries) n += held_bytes(entry);
+    }
+    return n;
 }
 
 bool is_complete(const parsed_feed& f) { return f.entries.has_value() && channel_title(f).has_value(); }

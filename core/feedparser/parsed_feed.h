@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -59,6 +60,10 @@ bool is_complete(const parsed_feed& f);
 // "podcast" when the first entry links an .mp3, .wav or .ogg file; "rss" for any
 // other feed; "error" for a result that is no feed.
 std::string feed_category(const parsed_feed& f);
+
+// About how much memory the parse holds, its records' blocks and what the allocator adds
+// to each; a walk over the records, cheap next to the parse itself.
+std::size_t held_bytes(const parsed_feed& f);
 
 // Stored form ("feed.dat"): {"status","href","bozo","bozo_exception","version","encoding","feed","entries"}.
 ordered_json to_json(const parsed_feed& f);

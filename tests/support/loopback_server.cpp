@@ -53,6 +53,15 @@ std::string gzip(const std::string& in) {
     return out;
 }
 
+// A provider with a known length, so the library leaves the bytes alone.
+void send_as_it_is(httplib::Response& res, const std::shared_ptr<const std::string>& body,
+                   const std::string& content_type) {
+    res.set_content_provider(body->size(), content_type,
+                             [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, length);
+                             });
+}
+
 bool equal_nocase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
@@ -196,16 +205,20 @@ void LoopbackServer::require_basic_auth(const std::string& path, const std::stri
     impl_->expected_authorization[path] = "Basic " + base64(user + ":" + password);
 }
 
+void LoopbackServer::serve_shared(const std::string& path, std::shared_ptr<const std::string> body,
+                                  std::string content_type) {
+    impl_->add(path, [body = std::move(body), content_type = std::move(content_type)](const httplib::Request&,
+                                                                                      httplib::Response& res) {
+        send_as_it_is(res, body, content_type);
+    });
+}
+
 void LoopbackServer::serve_gzip(const std::string& path, const std::string& body, std::string content_type) {
-    // A provider with a known length, so the library leaves the bytes alone.
     auto packed = std::make_shared<const std::string>(gzip(body));
     impl_->add(path, [packed, content_type = std::move(content_type)](const httplib::Request&,
                                                                        httplib::Response& res) {
         res.set_header("Content-Encoding", "gzip");
-        res.set_content_provider(packed->size(), content_type,
-                                 [packed](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     return sink.write(packed->data() + offset, length);
-                                 });
+        send_as_it_is(res, packed, content_type);
     });
 }
 

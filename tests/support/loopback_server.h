@@ -48,6 +48,10 @@ public:
 
     void serve(const std::string& path, std::string body, std::string content_type = "text/xml",
                int status = 200);
+    // One body for many paths without a copy each, as it is, however large and whatever
+    // the client asks.
+    void serve_shared(const std::string& path, std::shared_ptr<const std::string> body,
+                      std::string content_type = "text/xml");
     // The body with these validators; a request that matches them gets 304 when
     // `honoured`, as nginx answers for a static file.
     void serve_validated(const std::string& path, std::string body, std::string etag, std::string last_modified,

@@ -4,13 +4,16 @@
 #include "loopback_server.h"
 
 #include "core/exchange/import_worker.h"
+#include "core/feedparser/feedparser.h"
 #include "core/net/http.h"
 #include "core/state/clock.h"
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace quillet;
@@ -22,6 +25,17 @@ namespace {
 std::string feed_titled(const std::string& title) {
     return R"(<?xml version="1.0"?><rss version="2.0"><channel><title>)" + title +
            R"(</title><item><title>Newest</title></item><item><title>Older</title></item></channel></rss>)";
+}
+
+// A podcast feed of many episodes with show notes: its parse holds megabytes.
+std::string large_feed(int episodes) {
+    const std::string notes(800, 'n');
+    std::string out = R"(<?xml version="1.0"?><rss version="2.0"><channel><title>Large</title>)";
+    for (int i = 0; i < episodes; ++i)
+        out += "<item><title>Episode " + std::to_string(i) + "</title><description>" + notes +
+               "</description><enclosure url=\"http://example.com/" + std::to_string(i) +
+               ".mp3\" type=\"audio/mpeg\" length=\"1\"/></item>";
+    return out + "</channel></rss>";
 }
 
 class ImportWorker : public CoreTest {
@@ -268,6 +282,40 @@ TEST_F(ImportWorker, FeedsFetchedAheadOfAStalledOneAreBounded) {
     EXPECT_EQ(handled.load(), 0u);
     stop.request_stop();
     worker.join();
+}
+
+TEST_F(ImportWorker, LargeFeedsFetchedAheadOfASlowOneAreBoundedByTheirSize) {
+    const std::size_t budget = 64u << 20;  // what the parses waiting to be filed may hold
+    const auto large = std::make_shared<const std::string>(large_feed(1000));
+    const std::size_t held = held_bytes(feedparser::parse(*large, {server.url("/f0"), "text/xml"}));
+    ASSERT_GT(held, 1u << 20) << "each parse holds megabytes";
+    // The slow one, those whose parses fill the budget, and the six more under way when
+    // the last of those came.
+    const std::size_t most = 1 + (budget + held - 1) / held + 6;
+    // The first feed takes two seconds to answer. Its name is taken, so the filing asks
+    // about it before anything is filed.
+    const std::string first = feed_titled("First");
+    server.trickle("/first", first, first.size() / 2 + 1, 2000);
+    file_existing("https://old.example/first", "First");
+    std::vector<import_entry> entries{{server.url("/first"), {}}};
+    for (int i = 0; i < 42; ++i) {
+        server.serve_shared("/f" + std::to_string(i), large);
+        entries.push_back({server.url("/f" + std::to_string(i)), {}});
+    }
+    ASSERT_LT(most, entries.size());
+    std::optional<std::size_t> asked_before_filing;
+    const import_report report = run(entries, [&](const std::string&) {
+        if (!asked_before_filing) asked_before_filing = feeds_asked_for();
+        return true;
+    });
+    ASSERT_TRUE(asked_before_filing);
+    EXPECT_LE(*asked_before_filing, most);
+    EXPECT_EQ(report.imported, entries.size());
+    EXPECT_TRUE(report.unreadable.empty());
+    EXPECT_EQ(feeds_asked_for(), entries.size()) << "each feed once";
+    std::vector<std::string> keys{"https://old.example/first"};
+    for (const auto& e : entries) keys.push_back(e.address);
+    EXPECT_EQ(state.feeds.keys(), keys);
 }
 
 TEST_F(ImportWorker, AStalledFeedHoldsUpTheFeedsAfterItUntilStopped) {

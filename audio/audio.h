@@ -128,7 +128,6 @@ private:
     std::mutex seek_mutex_;
 
     double time_pos() const;
-    bool has_time_pos() const;
     bool eof_reached() const;
     bool stopped_short() const;
     void reload_at(double seconds);
@@ -141,6 +140,8 @@ private:
     std::atomic<double> seek_floor_{0};  // the target of the last exact seek
 
     bool flag(const char* name) const;
+    // Nothing while mpv cannot tell it (no file loaded yet); number() reads that as 0.
+    std::optional<double> readable_number(const char* name) const;
     double number(const char* name) const;
     void set_flag(const char* name, bool value);
     void set_number(const char* name, double value);

@@ -157,11 +157,13 @@ Stream::~Stream() { mpv_terminate_destroy(mpv_); }
 
 bool Stream::flag(const char* name) const { return player::flag(mpv_, name); }
 
-double Stream::number(const char* name) const {
+std::optional<double> Stream::readable_number(const char* name) const {
     double v = 0;
-    if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &v) < 0) return 0;
+    if (mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &v) < 0) return std::nullopt;
     return player::finite_or(v, 0);
 }
+
+double Stream::number(const char* name) const { return readable_number(name).value_or(0); }
 
 void Stream::set_flag(const char* name, bool value) {
     if (int rc = player::set_flag(mpv_, name, value); rc < 0)
@@ -217,14 +219,9 @@ bool Stream::stopped_short() const {
 
 double Stream::position_seconds() const {
     // While the address loads again, or after it failed to, the episode stands where it broke off.
-    if (reload_ && (!has_time_pos() || flag("idle-active"))) return reload_->from;
+    if (reload_ && (!readable_number("time-pos") || flag("idle-active"))) return reload_->from;
     if (eof_reached() && !stopped_short()) return std::max(time_pos(), length_seconds());
     return time_pos();
-}
-
-bool Stream::has_time_pos() const {
-    double v = 0;
-    return mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &v) >= 0;
 }
 
 double Stream::length_seconds() const {

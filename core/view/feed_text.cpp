@@ -162,12 +162,14 @@ std::string real_text(double value) {
 }
 
 namespace {
-// A value without text gives no row: "author: " alone tells the listener nothing.
+// A value without text, markup aside, gives no row: "author: " alone tells the listener
+// nothing, and the rows are shown without their tags.
 std::optional<std::string> value_text(const ordered_json& v) {
     if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
     if (v.is_number_float()) return real_text(v.get<double>());
-    if (v.is_string() && !text::trim_blanks(v.get_ref<const std::string&>()).empty()) return v.get<std::string>();
+    if (v.is_string() && !text::trim_blanks(strip_markup(v.get_ref<const std::string&>())).empty())
+        return v.get<std::string>();
     return std::nullopt;
 }
 }  // namespace

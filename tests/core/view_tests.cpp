@@ -206,12 +206,12 @@ TEST(FeedInfoRows, EveryValueKind) {
     feed.feed = ordered_json::parse(R"({
         "title": "Daily <b>News</b>", "ttl": 7, "negative": -3, "huge": 18446744073709551615,
         "ratio": 2.0, "tiny": 1e-05, "flag": true, "nothing": null, "image": {"href": "x"},
-        "tags": ["a", "", " ", "b"], "records": [{"a": 1}, {"b": 2}], "numbers": [1, 2.5, false], "empty": [],
-        "unicode": "caf\u00e9", "author": "", "subtitle": " \t"
+        "tags": ["a", "", " ", "<br/>", "b"], "records": [{"a": 1}, {"b": 2}], "numbers": [1, 2.5, false], "empty": [],
+        "unicode": "caf\u00e9", "author": "", "subtitle": " \t", "rights": "<p> </p>"
     })");
     const std::vector<std::string> names = {"ttl",   "title", "negative", "huge",    "ratio", "tiny", "flag", "nothing",
                                             "image", "tags",  "records",  "numbers", "empty", "unicode", "absent",
-                                            "author", "subtitle"};
+                                            "author", "subtitle", "rights"};
     EXPECT_EQ(view::feed_info_rows(feed, names), (std::vector<std::string>{
                                                      "ttl: 7",
                                                      "title: Daily <b>News</b>",

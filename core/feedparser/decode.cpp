@@ -31,9 +31,11 @@ sniffed sniff(std::string_view d) {
     if (d.starts_with("\xFF\xFE"sv)) return {"utf-16le", 2};
     if (d.starts_with("\x00\x00\x00\x3C"sv)) return {"utf-32be", 0};
     if (d.starts_with("\x3C\x00\x00\x00"sv)) return {"utf-32le", 0};
-    // After the UTF-32 starts, which begin the same way.
-    if (d.starts_with("\x00\x3C"sv)) return {"utf-16be", 0};
-    if (d.starts_with("\x3C\x00"sv)) return {"utf-16le", 0};
+    // After the UTF-32 starts, which begin the same way. Both code units of "<" and the
+    // next character, as XML 1.0 appendix F has them: a stray NUL before a UTF-8 "<?xml"
+    // is no UTF-16.
+    if (d.size() >= 4 && d.starts_with("\x00\x3C\x00"sv)) return {"utf-16be", 0};
+    if (d.size() >= 4 && d.starts_with("\x3C\x00"sv) && d[3] == '\0') return {"utf-16le", 0};
     return {};
 }
 

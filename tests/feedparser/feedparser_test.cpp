@@ -417,10 +417,12 @@ TEST(FeedParser, ChoosesTheEncodingLikeTheLibrary) {
     }
 }
 
-// A first code unit "<" shows UTF-16 without a mark or declaration; read as UTF-8, Cyrillic
-// would lose the high bytes of its code units and still pass for valid text.
-TEST(FeedParser, ReadsUtf16WithoutByteOrderMarkOrDeclaration) {
-    const std::u16string doc = u"<rss><channel><title>Новости</title></channel></rss>";
+// The first two code units "<" and another character show UTF-16 without a mark or
+// declaration; read as UTF-8, Cyrillic would lose the high bytes of its code units and
+// still pass for valid text. One stray NUL before a UTF-8 document is no such start,
+// whether the document's length is even or odd.
+TEST(FeedParser, TellsUtf16WithoutByteOrderMarkFromAStrayNul) {
+    const std::u16string doc = u"<rss><channel><title>Новости</title><item><title>One</title></item></channel></rss>";
     const auto utf16 = [&](bool big_endian) {
         std::string out;
         for (char16_t unit : doc) {
@@ -429,21 +431,39 @@ TEST(FeedParser, ReadsUtf16WithoutByteOrderMarkOrDeclaration) {
         }
         return out;
     };
+    const std::string utf8 = "<?xml version=\"1.0\"?><rss><channel><title>Новости</title><item><title>One</title>"
+                             "</item></channel></rss>";
+    // One NUL, then the document, then a line end when that makes the length even or odd.
+    const auto after_stray_nul = [](const std::string& document, bool even_length) {
+        std::string out = std::string(1, '\0') + document;
+        if ((out.size() % 2 == 0) != even_length) out += '\n';
+        return out;
+    };
+    const std::string undeclared = utf8.substr(utf8.find("<rss"));
     const struct {
-        bool big_endian;
+        const char* name;
+        std::string bytes;
         const char* content_type;
         const char* encoding;
+        bool malformed;
     } cases[] = {
-        {false, "", "utf-16le"},
-        {true, "", "utf-16be"},
-        {false, "text/xml", "utf-16le"},
+        {"utf-16le", utf16(false), "", "utf-16le", false},
+        {"utf-16be", utf16(true), "", "utf-16be", false},
+        {"utf-16le as text/xml", utf16(false), "text/xml", "utf-16le", false},
+        {"NUL, utf-8, odd length", after_stray_nul(utf8, false), "", "utf-8", true},
+        {"NUL, utf-8, even length", after_stray_nul(utf8, true), "", "utf-8", true},
+        {"NUL, utf-8, even length, as application/rss+xml", after_stray_nul(utf8, true), "application/rss+xml", "utf-8", true},
+        {"NUL, utf-8 without declaration, odd length", after_stray_nul(undeclared, false), "", "utf-8", true},
+        {"NUL, utf-8 without declaration, even length", after_stray_nul(undeclared, true), "", "utf-8", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.encoding) + " as \"" + c.content_type + "\"");
-        const parsed_feed f = parse(utf16(c.big_endian), {"", c.content_type});
+        SCOPED_TRACE(c.name);
+        const parsed_feed f = parse(c.bytes, {"", c.content_type});
         EXPECT_EQ(f.encoding, c.encoding);
-        EXPECT_FALSE(f.bozo) << f.bozo_exception;
+        EXPECT_EQ(f.bozo, c.malformed) << f.bozo_exception;
         EXPECT_EQ(quillet::channel_title(f), std::string("Новости"));
+        ASSERT_TRUE(f.entries);
+        EXPECT_EQ(f.entries->size(), 1u);
     }
 }
 

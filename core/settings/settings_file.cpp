@@ -2,6 +2,7 @@
 
 #include "core/store/store_error.h"
 #include "core/store/stored_json.h"
+#include "core/text/ascii.h"
 #include "core/text/utf8.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -55,10 +56,10 @@ item_reader number_reader(T user_settings::*field, T low, T high) {
     };
 }
 
-// An empty save path names no folder: the default stays, as when the item is missing.
+// An empty or blank save path names no folder: the default stays, as when the item is missing.
 bool read_save_path(const ordered_json& v, user_settings& s) {
     if (!v.is_string()) return false;
-    if (!v.get_ref<const std::string&>().empty()) s.save_path = v.get<std::string>();
+    if (!text::trim_blanks(v.get_ref<const std::string&>()).empty()) s.save_path = v.get<std::string>();
     return true;
 }
 

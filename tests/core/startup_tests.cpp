@@ -2,6 +2,7 @@
 
 #include "core/settings/settings_file.h"
 #include "core/store/passwords.h"
+#include "core/text/ascii.h"
 #include "platform/paths.h"
 
 #include <csignal>
@@ -327,16 +328,24 @@ TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
     for (const auto& file : left_with_our_pid) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
-TEST_F(Startup, AnEmptySavePathIsTheDefaultOne) {
-    auto list = settings_to_json(user_settings{});
-    list[3] = "";
-    write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
-    Probe p;
-    ASSERT_TRUE(p.wait_for("WINDOW"));
-    stop();
-    EXPECT_EQ(p.wait_exit(), 0);
-    for (const auto& l : p.lines()) EXPECT_EQ(l.rfind("WARN", 0), std::string::npos) << l;
-    EXPECT_TRUE(fs::is_directory(home.documents() / "rss data"));
+TEST_F(Startup, AnEmptyOrBlankSavePathIsTheDefaultOne) {
+    write_file(home.documents() / "rss data" / "Kept" / "url.dat", R"({"0":"http://127.0.0.1:9/kept","title":"Kept"})");
+    for (const char* save_path : {"", "   ", " \t "}) {
+        SCOPED_TRACE("\"" + std::string(save_path) + "\"");
+        auto list = settings_to_json(user_settings{});
+        list[3] = save_path;
+        write_file(home.documents() / "Quillet RSS Settings.dat", list.dump());
+        Probe p;
+        ASSERT_TRUE(p.wait_for("WINDOW"));
+        EXPECT_TRUE(p.said("WINDOW 1 feeds")) << "the default store's feed is loaded";
+        stop();
+        EXPECT_EQ(p.wait_exit(), 0);
+        for (const auto& l : p.lines()) EXPECT_EQ(l.rfind("WARN", 0), std::string::npos) << l;
+        fs::remove(home.workdir() / "stop");
+        // A blank name would be made as a folder in the working directory.
+        for (const auto& entry : fs::directory_iterator(home.workdir()))
+            EXPECT_FALSE(text::trim_blanks(entry.path().filename().string()).empty()) << "a folder of blanks was made";
+    }
 }
 
 TEST_F(Startup, ASavePathThatCannotBeMadeWarns) {

@@ -3,14 +3,18 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <streambuf>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -106,6 +110,75 @@ std::string read_file(const fs::path& path) {
     ss << in.rdbuf();
     if (in.bad()) throw file_error("Could not read " + path.string() + ".");
     return ss.str();
+}
+
+namespace {
+// Streams into a file descriptor through a buffer of its own.
+class descriptor_output : public std::streambuf {
+public:
+    explicit descriptor_output(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    bool failed() const { return failed_; }
+
+protected:
+    int overflow(int c) override {
+        if (!send()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override { return send() ? 0 : -1; }
+
+private:
+    bool send() {
+        failed_ = failed_ || !write_all(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return !failed_;
+    }
+    int fd_;
+    bool failed_ = false;
+    std::array<char, 1 << 16> buffer_{};
+};
+}  // namespace
+
+std::optional<unnamed_file> unnamed_file::make(const fs::path& folder, const std::function<void(std::ostream&)>& write) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    unnamed_file file(fd);
+    descriptor_output buffer(fd);
+    std::ostream out(&buffer);
+    write(out);
+    out.flush();
+    if (!out || buffer.failed()) return std::nullopt;
+    return file;
+}
+
+unnamed_file::unnamed_file(unnamed_file&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+unnamed_file& unnamed_file::operator=(unnamed_file&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+unnamed_file::~unnamed_file() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string unnamed_file::read() const {
+    struct stat about {};
+    if (::fstat(fd_, &about) != 0) throw file_error("Could not read a file set aside.");
+    std::string content(static_cast<std::size_t>(about.st_size), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::pread(fd_, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw file_error("Could not read a file set aside.");
+        done += static_cast<std::size_t>(n);
+    }
+    return content;
 }
 
 }  // namespace quillet::platform

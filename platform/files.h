@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +27,25 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
 // and rebuilds them.
 void write_cache_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 std::string read_file(const std::filesystem::path& path);
+
+// A file without a name in a folder: it is gone once closed, and when the process ends,
+// however it ends, so that not even a kill leaves it behind.
+class unnamed_file {
+public:
+    // Holds what `write` streams into it; nothing when the folder's file system cannot
+    // make an unnamed file or the writing fails.
+    static std::optional<unnamed_file> make(const std::filesystem::path& folder,
+                                            const std::function<void(std::ostream&)>& write);
+    unnamed_file(unnamed_file&& other) noexcept;
+    unnamed_file& operator=(unnamed_file&& other) noexcept;
+    ~unnamed_file();
+    // The whole content; throws file_error.
+    std::string read() const;
+
+private:
+    explicit unnamed_file(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
 
 // Removes the temporary files that killed writes of these file names left in the folder
 // ("<name>.tmp<pid>-<n>" whose process is no other copy of this program); nothing else.

@@ -2,7 +2,8 @@
 // server (read, fetched, parsed, named, filed and saved), the same with dead and stalled
 // feeds among them, and the OPML export of 1,000 loaded feeds written to its file.
 // Also the import of 100 large podcast feeds, with and without a stalled first one, for
-// the memory the feeds fetched ahead of the filing hold.
+// the memory the feeds fetched ahead of the filing hold, and of podcast-size feeds with
+// dead servers spread down the list, for the time their waits take.
 #include "core/exchange/feed_list_export.h"
 #include "core/exchange/import_worker.h"
 #include "core/exchange/opml_reader.h"
@@ -97,23 +98,32 @@ std::string large_podcast(std::size_t bytes) {
     return out + "</channel></rss>";
 }
 
-// range(0) feeds of about 10 MB each; with range(1) the first sends nothing after its
-// headers for the real stall limit, so the filing waits on it while the others are
-// fetched. peak_rss_MiB is the process's high-water mark over the import, the server's
-// one copy of the body included; run one case per process (--benchmark_filter) for
-// figures that no earlier case has touched.
+// range(0) feeds of about range(1) MB each; with range(2) the first sends nothing after
+// its headers for the real stall limit, so the filing waits on it while the others are
+// fetched, and range(3) servers spread down the list likewise never answer. peak_rss_MiB
+// is the process's high-water mark over the import, the server's one copy of the body
+// included; run one case per process (--benchmark_filter) for figures that no earlier
+// case has touched.
 void BM_ImportLargeFeeds(benchmark::State& state) {
     platform::tune_allocator();  // as the program runs
     const int count = static_cast<int>(state.range(0));
-    const bool stalled_first = state.range(1) != 0;
+    const bool stalled_first = state.range(2) != 0;
+    const int dead = static_cast<int>(state.range(3));
     testing::TempHome home;
     testing::LoopbackServer server;
-    const auto body = std::make_shared<const std::string>(large_podcast(10u << 20));
+    const auto body = std::make_shared<const std::string>(large_podcast(static_cast<std::size_t>(state.range(1)) << 20));
+    // One in the middle of each stretch of count / dead: 10, 30, 50, 70 and 90 of 100.
+    const auto is_dead = [&](int i) { return dead > 0 && i % (count / dead) == count / dead / 2; };
     std::vector<import_entry> entries;
+    std::size_t silent = 0;
     for (int i = 0; i < count; ++i) {
         const std::string path = "/large" + std::to_string(i);
-        if (i == 0 && stalled_first) server.stall(path);
-        else server.serve_shared(path, body);
+        if ((i == 0 && stalled_first) || is_dead(i)) {
+            server.stall(path);
+            ++silent;
+        } else {
+            server.serve_shared(path, body);
+        }
         entries.push_back({server.url(path), "Feed " + std::to_string(i)});
     }
     double peak = 0;
@@ -122,6 +132,7 @@ void BM_ImportLargeFeeds(benchmark::State& state) {
         auto app = std::make_unique<app_state>();
         const fs::path save_path = home.documents() / "rss data";
         app->settings.update([&](user_settings& s) { s.save_path = save_path.string(); });
+        fs::create_directories(save_path);
         std::atomic<std::size_t> handled{0};
         bench::reset_peak_rss();
         state.ResumeTiming();
@@ -129,7 +140,7 @@ void BM_ImportLargeFeeds(benchmark::State& state) {
         state.PauseTiming();
         peak = std::max(peak, bench::peak_rss_mib());
         if (report.imported != entries.size()) state.SkipWithError("not every feed was imported");
-        if (report.unreadable.size() != (stalled_first ? 1u : 0u)) state.SkipWithError("a feed could not be read");
+        if (report.unreadable.size() != silent) state.SkipWithError("a feed could not be read");
         app.reset();
         fs::remove_all(save_path);
         state.ResumeTiming();
@@ -137,8 +148,18 @@ void BM_ImportLargeFeeds(benchmark::State& state) {
     state.counters["body_MiB"] = static_cast<double>(body->size()) / (1 << 20);
     state.counters["peak_rss_MiB"] = peak;
 }
-// {feeds, stalled first}: ten feeds for what a few cost, a hundred for what fetching ahead adds.
-BENCHMARK(BM_ImportLargeFeeds)->Args({10, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// {feeds, MB each, stalled first, dead spread}: ten feeds for what a few cost, a hundred
+// for what fetching ahead adds; podcast-size feeds with dead servers down the list for
+// waits that must overlap.
+BENCHMARK(BM_ImportLargeFeeds)
+    ->Args({10, 10, 0, 0})
+    ->Args({100, 10, 0, 0})
+    ->Args({100, 10, 1, 0})
+    ->Args({100, 3, 0, 5})
+    ->Args({300, 1, 0, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_ExportOpmlFile(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

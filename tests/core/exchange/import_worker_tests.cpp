@@ -9,11 +9,15 @@
 #include "core/state/clock.h"
 #include "core/store/feed_store.h"
 #include "core/store/passwords.h"
+#include "core/store/stored_json.h"
+
+#include <httplib.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <future>
 #include <thread>
 
 using namespace quillet;
@@ -284,38 +288,68 @@ TEST_F(ImportWorker, FeedsFetchedAheadOfAStalledOneAreBounded) {
     worker.join();
 }
 
-TEST_F(ImportWorker, LargeFeedsFetchedAheadOfASlowOneAreBoundedByTheirSize) {
-    const std::size_t budget = 64u << 20;  // what the parses waiting to be filed may hold
+// More large feeds than their parses' room in memory, behind a slow first feed and with
+// servers that do not answer further down the list: all are asked for while the filing
+// waits for the first, those beyond the room wait on disk where nothing of them can be
+// left behind, and every one is filed whole and in the list's order.
+TEST_F(ImportWorker, LargeFeedsBehindSlowServersAreAllFetchedMeanwhileAndFiledWhole) {
+    const std::size_t room = 64u << 20;  // what the parses waiting in memory may hold
     const auto large = std::make_shared<const std::string>(large_feed(1000));
     const std::size_t held = held_bytes(feedparser::parse(*large, {server.url("/f0"), "text/xml"}));
-    ASSERT_GT(held, 1u << 20) << "each parse holds megabytes";
-    // The slow one, those whose parses fill the budget, and the six more under way when
-    // the last of those came.
-    const std::size_t most = 1 + (budget + held - 1) / held + 6;
-    // The first feed takes two seconds to answer. Its name is taken, so the filing asks
-    // about it before anything is filed.
-    const std::string first = feed_titled("First");
-    server.trickle("/first", first, first.size() / 2 + 1, 2000);
-    file_existing("https://old.example/first", "First");
-    std::vector<import_entry> entries{{server.url("/first"), {}}};
-    for (int i = 0; i < 42; ++i) {
+    const std::size_t count = 42;
+    ASSERT_GT(count * held, room + 8 * held) << "some parses wait on disk, whatever the eight fetches do";
+    // The slow ones answer only once every feed was asked for, or at the test's limit.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    const auto answer_when_released = [&](const std::string& path, int status, const std::string& body) {
+        server.handle(path, [=](const httplib::Request&, httplib::Response& res) {
+            released.wait();
+            res.status = status;
+            res.set_content(body, "text/xml");
+        });
+        return import_entry{server.url(path), {}};
+    };
+    std::vector<import_entry> entries{answer_when_released("/first", 200, feed_titled("First"))};
+    std::vector<std::string> dead, large_ones;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == 15 || i == 35) {
+            entries.push_back(answer_when_released("/dead" + std::to_string(i), 503, "busy"));
+            dead.push_back(entries.back().address);
+        }
         server.serve_shared("/f" + std::to_string(i), large);
         entries.push_back({server.url("/f" + std::to_string(i)), {}});
+        large_ones.push_back(entries.back().address);
     }
-    ASSERT_LT(most, entries.size());
-    std::optional<std::size_t> asked_before_filing;
-    const import_report report = run(entries, [&](const std::string&) {
-        if (!asked_before_filing) asked_before_filing = feeds_asked_for();
-        return true;
-    });
-    ASSERT_TRUE(asked_before_filing);
-    EXPECT_LE(*asked_before_filing, most);
+    fs::create_directories(savepath);
+    import_report report;
+    // The slow ones are not given up while the test waits for the others.
+    std::thread worker([&] { report = run(entries, {}, 300); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (feeds_asked_for() < entries.size() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(feeds_asked_for(), entries.size()) << "the fetching stopped behind the slow feed";
+    EXPECT_EQ(handled.load(), 0u);
+    EXPECT_TRUE(fs::is_empty(savepath)) << "the parses waiting left files";
+    release.set_value();
+    worker.join();
     EXPECT_EQ(report.imported, entries.size());
-    EXPECT_TRUE(report.unreadable.empty());
+    std::vector<std::string> unreadable;
+    for (const auto& failure : report.unreadable) unreadable.push_back(failure.address);
+    EXPECT_EQ(unreadable, dead);
     EXPECT_EQ(feeds_asked_for(), entries.size()) << "each feed once";
-    std::vector<std::string> keys{"https://old.example/first"};
+    std::vector<std::string> keys;
     for (const auto& e : entries) keys.push_back(e.address);
     EXPECT_EQ(state.feeds.keys(), keys);
+    for (const auto& address : large_ones) {
+        SCOPED_TRACE(address);
+        const auto record = state.feeds.get(address);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->category, "podcast");
+        EXPECT_EQ(record->newest_entry_title, "Episode 0");
+        const ordered_json stored = read_stored_json(feed_folder(savepath, *record) / "feed.dat");
+        EXPECT_EQ(stored["href"], address);
+        EXPECT_EQ(stored["entries"].size(), 1000u);
+    }
 }
 
 TEST_F(ImportWorker, AStalledFeedHoldsUpTheFeedsAfterItUntilStopped) {

@@ -27,6 +27,11 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
 void write_cache_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 std::string read_file(const std::filesystem::path& path);
 
+// Moves `from` to `to` unless something of that name exists (then `ec` is file_exists);
+// where the file system allows, the check and the move are one step.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                              std::error_code& ec);
+
 // Removes the temporary files that killed writes of these file names left in the folder
 // ("<name>.tmp<pid>-<n>" whose process is no other copy of this program); nothing else.
 // For start-up, before this process writes any of them.

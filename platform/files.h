@@ -1,4 +1,4 @@
-// Whole files written so that a crash never leaves a torn one.
+// Whole files and folders written so that a crash never leaves a torn one.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +32,13 @@ std::string read_file(const std::filesystem::path& path);
 bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                               std::error_code& ec);
 
+// Makes a new folder whole or not at all: `fill` puts its content into a temporary folder
+// beside it ("<name>.tmp<pid>-<n>"), which is then renamed into place, never over anything
+// of that name. False, with nothing made, when the name is taken; the temporary is removed
+// whenever the folder is not made. Throws file_error, and passes on what `fill` throws.
+bool make_folder_atomically(const std::filesystem::path& folder,
+                            const std::function<void(const std::filesystem::path& temporary)>& fill);
+
 // Removes the temporary files that killed writes of these file names left in the folder
 // ("<name>.tmp<pid>-<n>" whose process is no other copy of this program); nothing else.
 // For start-up, before this process writes any of them.
@@ -39,5 +46,11 @@ void remove_abandoned_writes(const std::filesystem::path& folder, const std::vec
 // The same for every file name that `written` takes for one of ours.
 void remove_abandoned_writes(const std::filesystem::path& folder,
                              const std::function<bool(std::string_view name)>& written);
+// Removes the temporary folders that killed make_folder_atomically calls left in `parent`
+// ("<name>.tmp<pid>-<n>" whose process is no other copy of this program) while they hold
+// nothing but the files `files` names, those files' temporaries and the empty folders
+// `empty_folders` names; nothing else, never following links. For start-up, as above.
+void remove_abandoned_folders(const std::filesystem::path& parent, const std::vector<std::string>& files,
+                              const std::vector<std::string>& empty_folders);
 
 }  // namespace quillet::platform

@@ -71,9 +71,10 @@ void write_feed_files(const feed_record& record, const fs::path& from, const fs:
         if (!there || there->key != record.key)
             throw store_error("The folder " + new_folder.string() + " holds another feed.");
     }
-    fs::create_directories(new_folder / "downloads", ec);
-    if (ec) throw store_error("Could not make " + new_folder.string() + ".");
-    platform::write_file_atomically(new_folder / "url.dat", record_to_json(record).dump(1));
+    if (!write_feed_record(new_folder, record)) {
+        fs::create_directory(new_folder / "downloads", ec);  // in the folder that is there, never making it
+        if (ec) throw store_error("Could not make " + new_folder.string() + ".");
+    }
     if (fs::exists(old_folder / "feed.dat", ec)) {
         platform::write_file_atomically(new_folder / "feed.dat", platform::read_file(old_folder / "feed.dat"));
     } else if (const auto& whole = record.feed.whole()) {
@@ -89,7 +90,7 @@ bool move_downloads(const fs::path& old_folder, const fs::path& new_folder) {
     const fs::path target = new_folder / "downloads";
     std::error_code ec;
     if (!fs::is_directory(source, ec) || fs::equivalent(source, target, ec)) return true;
-    fs::create_directories(target, ec);
+    fs::create_directory(target, ec);  // in the feed's folder, never making that
     bool all = true;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());

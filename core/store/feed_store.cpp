@@ -213,28 +213,9 @@ std::optional<feed_record> load_feed_folder(const fs::path& folder) {
     }
 }
 
-namespace {
-// What a save killed before it wrote the record leaves: nothing, or an empty downloads folder.
-bool holds_nothing_of_a_feed(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entry_ec;
-        const bool empty_downloads = it->path().filename() == "downloads" && !it->is_symlink(entry_ec) &&
-                                     it->is_directory(entry_ec) && fs::is_empty(it->path(), entry_ec) && !entry_ec;
-        if (!empty_downloads) return false;
-    }
-    return !ec;
-}
-
-// fs::remove takes only empty folders, so a file put there meanwhile stays.
-void remove_empty_feed_folder(const fs::path& folder) {
-    std::error_code ec;
-    fs::remove(folder / "downloads", ec);
-    fs::remove(folder, ec);
-}
-}  // namespace
-
 std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
+    // What write_feed_record puts into a folder it makes; a killed make leaves no more.
+    platform::remove_abandoned_folders(save_path, {"url.dat"}, {"downloads"});
     std::vector<fs::path> folders;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(save_path, ec))
@@ -244,7 +225,6 @@ std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
     for (const auto& folder : folders) {
         platform::remove_abandoned_writes(folder, {"url.dat", "feed.dat", "info.table"});
         if (auto record = load_feed_folder(folder)) records.push_back(std::move(*record));
-        else if (holds_nothing_of_a_feed(folder)) remove_empty_feed_folder(folder);
     }
     return records;
 }
@@ -286,6 +266,19 @@ std::mutex& feed_store::folder_lock(const fs::path& folder) {
     return locks[std::hash<std::string>{}(folder.string()) % locks.size()];
 }
 
+bool write_feed_record(const fs::path& folder, const feed_record& record) {
+    const std::string stored = record_to_json(record).dump(1);
+    // A new folder comes into being with its record, or a kill leaves only a temporary
+    // that the next start knows for ours; a download makes "downloads" again when it is gone.
+    const bool made = platform::make_folder_atomically(folder, [&](const fs::path& temporary) {
+        platform::write_file_atomically(temporary / "url.dat", stored);
+        std::error_code ec;
+        fs::create_directory(temporary / "downloads", ec);
+    });
+    if (!made) platform::write_file_atomically(folder / "url.dat", stored);
+    return made;
+}
+
 namespace {
 // A password still in the older form is rewritten protected before the record is saved.
 void protect_older_password(feed_table& feeds, const std::string& key) {
@@ -305,17 +298,12 @@ void save_feed(feed_store& store, const std::string& key, const parsed_feed* par
     auto record = feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
     const fs::path folder = store.root() / (folder_title ? safe_file_name(*folder_title) : folder_name(*record));
-    std::error_code ec;
-    const bool new_folder = fs::create_directories(folder, ec);
     std::lock_guard lock(feed_store::folder_lock(folder));
     // Read again under the lock, so that of two saves the later one writes the later record.
     record = feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
-    // The record first: a folder left without one by a kill holds nothing else, and the
-    // next start removes it.
-    platform::write_file_atomically(folder / "url.dat", record_to_json(*record).dump(1));
-    // Made with the folder; a download makes it again when it is gone.
-    if (new_folder) fs::create_directory(folder / "downloads", ec);
+    // The record first: a new folder is never without it.
+    write_feed_record(folder, *record);
     if (!parse) return;
     // The cached parse is rebuilt by the next check, so it is not worth waiting for the disk.
     platform::write_cache_file(folder / "feed.dat", [&](std::ostream& out) { write_stored_form(out, *parse); });

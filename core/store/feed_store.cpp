@@ -136,9 +136,11 @@ long long stored_interval(const ordered_json& v) { return stored_number<long lon
 double stored_due_time(const ordered_json& v) { return stored_number<double>(v, 0, 1e11).value_or(0); }
 int stored_status(const ordered_json& v) { return stored_number<int>(v, 0, 999).value_or(200); }
 
+bool is_blank(std::string_view text) { return text::trim_blanks(text).empty(); }
+
 // Text with something in it besides blanks; anything else names nothing.
 std::optional<std::string> text_with_content(const ordered_json& v) {
-    if (!v.is_string() || text::trim_blanks(v.get_ref<const std::string&>()).empty()) return std::nullopt;
+    if (!v.is_string() || is_blank(v.get_ref<const std::string&>())) return std::nullopt;
     return v.get<std::string>();
 }
 
@@ -152,9 +154,16 @@ void file_in_loaded_folder(feed_record& r, const std::string& folder) {
 
 // A feed without a name would be a blank row that a screen reader reads as nothing: a
 // stored name that is missing, empty or blank gives way to the feed's title, else its
-// folder's name.
-std::string shown_name(const ordered_json& stored, const std::optional<std::string>& title, const std::string& folder) {
-    return text_with_content(stored).value_or(title.value_or(folder));
+// folder's name as text (one copied from another system may be no UTF-8), else, for a
+// folder of blanks, its host or address, as a new feed with a blank title is named.
+std::string shown_name(const ordered_json& stored, const std::optional<std::string>& title, const std::string& folder,
+                       const std::string& address) {
+    if (auto name = text_with_content(stored)) return *name;
+    if (title) return *title;
+    std::string name = utf8::read_invalid_as_latin1(folder);
+    if (!is_blank(name)) return name;
+    std::string host = text::host_of(address);
+    return is_blank(host) ? address : host;
 }
 
 // [address, next due time, unused, interval, category, newest title, display name, status].
@@ -168,7 +177,7 @@ feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     r.next_check_due = stored_due_time(item(1));
     r.newest_entry_title = text_or_absent(item(5));
     file_in_loaded_folder(r, folder);
-    r.display_name = shown_name(item(6), r.folder_title, folder);
+    r.display_name = shown_name(item(6), r.folder_title, folder, r.key);
     r.http_status = stored_status(item(7));
     return r;
 }
@@ -191,7 +200,7 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     r.newest_entry_title = text_or_absent(j.value("last_ep", ordered_json(0)));
     r.folder_title = text_with_content(j.value("title", ordered_json(0)));
     if (!r.folder_title) file_in_loaded_folder(r, folder);
-    r.display_name = shown_name(j.value("show_as", ordered_json()), r.folder_title, folder);
+    r.display_name = shown_name(j.value("show_as", ordered_json()), r.folder_title, folder, r.key);
     r.http_status = stored_status(j.value("status", ordered_json()));
     if (const auto l = j.find("login"); l != j.end() && l->is_array() && l->size() == 2 && (*l)[0].is_string() &&
                                         (*l)[1].is_string())

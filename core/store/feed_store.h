@@ -69,7 +69,8 @@ bool take_login_out_of_address(feed_record& record);
 ordered_json record_to_json(const feed_record& record);
 // A stored record, or the older list form converted. A record without a title that
 // names a folder (a list has none) keeps the folder it is loaded from. A display name
-// that is missing or blank is the title, else the folder name.
+// that is missing or blank is the title, else the folder name read as UTF-8 with any
+// other byte as Latin-1, else (a folder name of blanks) the address's host or the address.
 feed_record record_from_json(const ordered_json& stored, const std::string& folder_name);
 // One folder's "url.dat"; nothing when it is missing or unusable.
 std::optional<feed_record> load_feed_folder(const std::filesystem::path& folder);

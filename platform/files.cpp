@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <fcntl.h>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <streambuf>
 #include <sys/stat.h>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -31,12 +33,17 @@ bool write_all(int fd, std::string_view data) {
 }
 
 namespace {
-// "<name>.tmp<pid>-<thread>": one per writer, found again by remove_abandoned_writes.
+// The longest name a Linux file system takes, in bytes.
+constexpr std::size_t kNameMax = 255;
+
+// "<name>.tmp<pid>-<thread>": one per writer, found again by remove_abandoned_writes and
+// remove_abandoned_folders. A name near the longest keeps only its start, so the temporary fits.
 fs::path temporary_name(const fs::path& path) {
-    fs::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid()) + "-" +
-           std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    return tmp;
+    const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" +
+                               std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    std::string name = path.filename().string();
+    name.resize(std::min(name.size(), kNameMax - suffix.size()));
+    return path.parent_path() / (name + suffix);
 }
 }  // namespace
 
@@ -70,6 +77,41 @@ void write_cache_file(const fs::path& path, const std::function<void(std::ostrea
     }
 }
 
+bool rename_without_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        ec.assign(errno, std::generic_category());
+        return false;
+    }
+    // A file system that cannot do it in one step.
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+bool make_folder_atomically(const fs::path& folder, const std::function<void(const fs::path& temporary)>& fill) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder, ec))) return false;
+    fs::create_directories(folder.parent_path(), ec);  // missing parents are made as they always were
+    const fs::path tmp = temporary_name(folder);
+    if (::mkdir(tmp.c_str(), 0777) != 0) throw file_error("Could not make " + folder.string() + ".");
+    try {
+        fill(tmp);
+    } catch (...) {
+        fs::remove_all(tmp, ec);
+        throw;
+    }
+    if (rename_without_replacing(tmp, folder, ec)) return true;
+    const bool taken = ec == std::errc::file_exists;
+    fs::remove_all(tmp, ec);
+    if (!taken) throw file_error("Could not make " + folder.string() + ".");
+    return false;
+}
+
 namespace {
 // The pid in "<name>.tmp<pid>-<digits>", when the file name has that form for a name `written` takes.
 std::optional<int> writer_of(const std::string& file_name, const std::function<bool(std::string_view)>& written) {
@@ -90,15 +132,64 @@ void remove_abandoned_writes(const fs::path& folder, const std::vector<std::stri
     });
 }
 
+namespace {
+// Our own pid is no live writer: nothing is written before the temporaries are cleared, so
+// one with it was left by an earlier run that had the same pid (as runs in a pid namespace do).
+bool writer_gone(int pid) { return pid == own_pid() || !process_alive(pid) || !is_our_program(pid); }
+}  // namespace
+
 void remove_abandoned_writes(const fs::path& folder, const std::function<bool(std::string_view name)>& written) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
         if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
         const auto pid = writer_of(it->path().filename().string(), written);
-        // Our own pid is no live writer: nothing is written before these are cleared, so such
-        // a file was left by an earlier run that had the same pid (as runs in a pid namespace do).
-        if (!pid || (*pid != own_pid() && process_alive(*pid) && is_our_program(*pid))) continue;
+        if (!pid || !writer_gone(*pid)) continue;
+        fs::remove(it->path(), entry_ec);
+    }
+}
+
+namespace {
+bool one_of(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The entries of a folder that holds nothing but those files, their temporaries and those
+// empty folders; nothing when it holds anything else.
+std::optional<std::vector<fs::path>> only_made_content(const fs::path& folder, const std::vector<std::string>& files,
+                                                       const std::vector<std::string>& empty_folders) {
+    const auto one_of_files = [&](std::string_view name) { return one_of(files, name); };
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        const auto status = it->symlink_status(entry_ec);
+        const std::string name = it->path().filename().string();
+        const bool made_file =
+            fs::is_regular_file(status) && (one_of(files, name) || writer_of(name, one_of_files).has_value());
+        const bool made_folder = fs::is_directory(status) && one_of(empty_folders, name) &&
+                                 fs::is_empty(it->path(), entry_ec) && !entry_ec;
+        if (!made_file && !made_folder) return std::nullopt;
+        entries.push_back(it->path());
+    }
+    if (ec) return std::nullopt;
+    return entries;
+}
+}  // namespace
+
+void remove_abandoned_folders(const fs::path& parent, const std::vector<std::string>& files,
+                              const std::vector<std::string>& empty_folders) {
+    const auto any_name = [](std::string_view name) { return !name.empty(); };
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_directory(entry_ec) || it->is_symlink(entry_ec)) continue;
+        const auto pid = writer_of(it->path().filename().string(), any_name);
+        if (!pid || !writer_gone(*pid)) continue;
+        const auto entries = only_made_content(it->path(), files, empty_folders);
+        if (!entries) continue;
+        // One by one, and folders only while empty: whatever arrived meanwhile stays.
+        for (const auto& entry : *entries) fs::remove(entry, entry_ec);
         fs::remove(it->path(), entry_ec);
     }
 }

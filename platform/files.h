@@ -1,4 +1,4 @@
-// Whole files written so that a crash never leaves a torn one.
+// Whole files and folders written so that a crash never leaves a torn one.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,18 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
 void write_cache_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 std::string read_file(const std::filesystem::path& path);
 
+// Moves `from` to `to` unless something of that name exists (then `ec` is file_exists);
+// where the file system allows, the check and the move are one step.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                              std::error_code& ec);
+
+// Makes a new folder whole or not at all: `fill` puts its content into a temporary folder
+// beside it ("<name>.tmp<pid>-<n>"), which is then renamed into place, never over anything
+// of that name. False, with nothing made, when the name is taken; the temporary is removed
+// whenever the folder is not made. Throws file_error, and passes on what `fill` throws.
+bool make_folder_atomically(const std::filesystem::path& folder,
+                            const std::function<void(const std::filesystem::path& temporary)>& fill);
+
 // A file without a name in a folder: it is gone once closed, and when the process ends,
 // however it ends, so that not even a kill leaves it behind.
 class unnamed_file {
@@ -54,5 +66,11 @@ void remove_abandoned_writes(const std::filesystem::path& folder, const std::vec
 // The same for every file name that `written` takes for one of ours.
 void remove_abandoned_writes(const std::filesystem::path& folder,
                              const std::function<bool(std::string_view name)>& written);
+// Removes the temporary folders that killed make_folder_atomically calls left in `parent`
+// ("<name>.tmp<pid>-<n>" whose process is no other copy of this program) while they hold
+// nothing but the files `files` names, those files' temporaries and the empty folders
+// `empty_folders` names; nothing else, never following links. For start-up, as above.
+void remove_abandoned_folders(const std::filesystem::path& parent, const std::vector<std::string>& files,
+                              const std::vector<std::string>& empty_folders);
 
 }  // namespace quillet::platform

@@ -2,10 +2,7 @@
 
 #include "core/store/info_table.h"
 #include "core/store/store_error.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
+#include "platform/files.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -21,22 +18,6 @@ std::vector<std::string> sorted_names(const fs::path& folder, std::error_code& e
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Moves the file unless something of the new name exists; the check and the move are one step.
-bool rename_without_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) {
-        ec.assign(errno, std::generic_category());
-        return false;
-    }
-    // A file system that cannot do it in one step.
-    if (fs::exists(fs::symlink_status(to, ec))) {
-        ec = std::make_error_code(std::errc::file_exists);
-        return false;
-    }
-    fs::rename(from, to, ec);
-    return !ec;
 }
 
 // Thrown inside the table change to leave the table unwritten.
@@ -83,7 +64,7 @@ std::optional<std::string> rename_download(const fs::path& save_path, const std:
     bool moved = false;
     try {
         change_info_table(save_path / folder, [&](ordered_json& table) {
-            if (!rename_without_replacing(from, to, ec))
+            if (!platform::rename_without_replacing(from, to, ec))
                 throw refused(ec == std::errc::file_exists ? "A file of that name already exists."
                                                            : "The file could not be renamed: " + ec.message() + ".");
             moved = true;

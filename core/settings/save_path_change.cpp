@@ -60,8 +60,10 @@ bool has_entries(const fs::path& folder) {
 
 std::string name_of(const feed_record& r) { return r.display_name.empty() ? r.key : r.display_name; }
 
-// The record, its cached parse and its information table, written into its folder under `to`.
-void write_feed_files(const feed_record& record, const fs::path& from, const fs::path& to) {
+// The record, its cached parse and its information table, written into its folder under
+// `to`; a folder made there is added to `made`, also when a later file fails.
+void write_feed_files(const feed_record& record, const fs::path& from, const fs::path& to,
+                      std::vector<fs::path>& made) {
     const fs::path old_folder = feed_folder(from, record);
     const fs::path new_folder = feed_folder(to, record);
     std::lock_guard lock(feed_store::folder_lock(new_folder));
@@ -71,9 +73,12 @@ void write_feed_files(const feed_record& record, const fs::path& from, const fs:
         if (!there || there->key != record.key)
             throw store_error("The folder " + new_folder.string() + " holds another feed.");
     }
-    fs::create_directories(new_folder / "downloads", ec);
-    if (ec) throw store_error("Could not make " + new_folder.string() + ".");
-    platform::write_file_atomically(new_folder / "url.dat", record_to_json(record).dump(1));
+    if (write_feed_record(new_folder, record)) {
+        made.push_back(new_folder);
+    } else {
+        fs::create_directory(new_folder / "downloads", ec);  // in the folder that is there, never making it
+        if (ec) throw store_error("Could not make " + new_folder.string() + ".");
+    }
     if (fs::exists(old_folder / "feed.dat", ec)) {
         platform::write_file_atomically(new_folder / "feed.dat", platform::read_file(old_folder / "feed.dat"));
     } else if (const auto& whole = record.feed.whole()) {
@@ -89,7 +94,7 @@ bool move_downloads(const fs::path& old_folder, const fs::path& new_folder) {
     const fs::path target = new_folder / "downloads";
     std::error_code ec;
     if (!fs::is_directory(source, ec) || fs::equivalent(source, target, ec)) return true;
-    fs::create_directories(target, ec);
+    fs::create_directory(target, ec);  // in the feed's folder, never making that
     bool all = true;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
@@ -114,23 +119,33 @@ bool feeds_have_downloads(const feed_table& feeds, const fs::path& save_path) {
     return found;
 }
 
+namespace {
+// A move that does not switch takes back the feed folders it made at the target, and
+// only those: what was there before stays.
+save_path_move_result not_switched(save_path_move_result result, const fs::path& to, const std::vector<fs::path>& made) {
+    for (const auto& folder : made) remove_feed_folder(to, folder, false);
+    return result;
+}
+}  // namespace
+
 save_path_move_result move_save_path(const feed_table& feeds, settings_store& settings, const save_path_move& move,
                                      const std::stop_token& stop) {
     save_path_move_result result;
     std::map<std::string, std::string> written;  // key -> the record as written
+    std::vector<fs::path> made;
     for (const auto& record : feeds.snapshot()) {
         if (stop.stop_requested()) {
             result.stopped = true;
-            return result;
+            return not_switched(std::move(result), move.to, made);
         }
         try {
-            write_feed_files(record, move.from, move.to);
+            write_feed_files(record, move.from, move.to, made);
             written[record.key] = record_to_json(record).dump();
         } catch (const std::exception&) {
             result.failed.push_back(name_of(record));
         }
     }
-    if (!result.failed.empty()) return result;
+    if (!result.failed.empty()) return not_switched(std::move(result), move.to, made);
     // Checks and imports went on under the old path meanwhile: what they changed is
     // written again, just before the switch.
     const auto now = feeds.snapshot();
@@ -138,12 +153,12 @@ save_path_move_result move_save_path(const feed_table& feeds, settings_store& se
         const auto before = written.find(record.key);
         if (before != written.end() && before->second == record_to_json(record).dump()) continue;
         try {
-            write_feed_files(record, move.from, move.to);
+            write_feed_files(record, move.from, move.to, made);
         } catch (const std::exception&) {
             result.failed.push_back(name_of(record));
         }
     }
-    if (!result.failed.empty()) return result;
+    if (!result.failed.empty()) return not_switched(std::move(result), move.to, made);
     settings.update([&](user_settings& s) { s.save_path = move.to.string(); });
     result.switched = true;
     result.feeds_written = now.size();

@@ -43,8 +43,9 @@ struct save_path_move_result {
 // Writes every feed's record, cached parse and information table into `to` (a
 // folder there that holds another feed is a failure), and only when all are written
 // makes `to` the save path in `settings`; records changed meanwhile are written again
-// just before the switch. Then moves the downloads when asked, file by file, never
-// over a file. Nothing is removed from `from` but the downloads moved.
+// just before the switch. A move that fails or is stopped removes the feed folders it
+// made in `to`. Then moves the downloads when asked, file by file, never over a file.
+// Nothing is removed from `from` but the downloads moved.
 save_path_move_result move_save_path(const feed_table& feeds, settings_store& settings, const save_path_move& move,
                                      const std::stop_token& stop = {});
 

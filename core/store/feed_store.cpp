@@ -136,9 +136,11 @@ long long stored_interval(const ordered_json& v) { return stored_number<long lon
 double stored_due_time(const ordered_json& v) { return stored_number<double>(v, 0, 1e11).value_or(0); }
 int stored_status(const ordered_json& v) { return stored_number<int>(v, 0, 999).value_or(200); }
 
+bool is_blank(std::string_view text) { return text::trim_blanks(text).empty(); }
+
 // Text with something in it besides blanks; anything else names nothing.
 std::optional<std::string> text_with_content(const ordered_json& v) {
-    if (!v.is_string() || text::trim_blanks(v.get_ref<const std::string&>()).empty()) return std::nullopt;
+    if (!v.is_string() || is_blank(v.get_ref<const std::string&>())) return std::nullopt;
     return v.get<std::string>();
 }
 
@@ -152,9 +154,16 @@ void file_in_loaded_folder(feed_record& r, const std::string& folder) {
 
 // A feed without a name would be a blank row that a screen reader reads as nothing: a
 // stored name that is missing, empty or blank gives way to the feed's title, else its
-// folder's name.
-std::string shown_name(const ordered_json& stored, const std::optional<std::string>& title, const std::string& folder) {
-    return text_with_content(stored).value_or(title.value_or(folder));
+// folder's name as text (one copied from another system may be no UTF-8), else, for a
+// folder of blanks, its host or address, as a new feed with a blank title is named.
+std::string shown_name(const ordered_json& stored, const std::optional<std::string>& title, const std::string& folder,
+                       const std::string& address) {
+    if (auto name = text_with_content(stored)) return *name;
+    if (title) return *title;
+    std::string name = utf8::read_invalid_as_latin1(folder);
+    if (!is_blank(name)) return name;
+    std::string host = text::host_of(address);
+    return is_blank(host) ? address : host;
 }
 
 // [address, next due time, unused, interval, category, newest title, display name, status].
@@ -168,7 +177,7 @@ feed_record record_from_list(const ordered_json& l, const std::string& folder) {
     r.next_check_due = stored_due_time(item(1));
     r.newest_entry_title = text_or_absent(item(5));
     file_in_loaded_folder(r, folder);
-    r.display_name = shown_name(item(6), r.folder_title, folder);
+    r.display_name = shown_name(item(6), r.folder_title, folder, r.key);
     r.http_status = stored_status(item(7));
     return r;
 }
@@ -191,7 +200,7 @@ feed_record record_from_json(const ordered_json& j, const std::string& folder) {
     r.newest_entry_title = text_or_absent(j.value("last_ep", ordered_json(0)));
     r.folder_title = text_with_content(j.value("title", ordered_json(0)));
     if (!r.folder_title) file_in_loaded_folder(r, folder);
-    r.display_name = shown_name(j.value("show_as", ordered_json()), r.folder_title, folder);
+    r.display_name = shown_name(j.value("show_as", ordered_json()), r.folder_title, folder, r.key);
     r.http_status = stored_status(j.value("status", ordered_json()));
     if (const auto l = j.find("login"); l != j.end() && l->is_array() && l->size() == 2 && (*l)[0].is_string() &&
                                         (*l)[1].is_string())
@@ -213,28 +222,9 @@ std::optional<feed_record> load_feed_folder(const fs::path& folder) {
     }
 }
 
-namespace {
-// What a save killed before it wrote the record leaves: nothing, or an empty downloads folder.
-bool holds_nothing_of_a_feed(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entry_ec;
-        const bool empty_downloads = it->path().filename() == "downloads" && !it->is_symlink(entry_ec) &&
-                                     it->is_directory(entry_ec) && fs::is_empty(it->path(), entry_ec) && !entry_ec;
-        if (!empty_downloads) return false;
-    }
-    return !ec;
-}
-
-// fs::remove takes only empty folders, so a file put there meanwhile stays.
-void remove_empty_feed_folder(const fs::path& folder) {
-    std::error_code ec;
-    fs::remove(folder / "downloads", ec);
-    fs::remove(folder, ec);
-}
-}  // namespace
-
 std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
+    // What write_feed_record puts into a folder it makes; a killed make leaves no more.
+    platform::remove_abandoned_folders(save_path, {"url.dat"}, {"downloads"});
     std::vector<fs::path> folders;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(save_path, ec))
@@ -244,7 +234,6 @@ std::vector<feed_record> load_feed_folders(const fs::path& save_path) {
     for (const auto& folder : folders) {
         platform::remove_abandoned_writes(folder, {"url.dat", "feed.dat", "info.table"});
         if (auto record = load_feed_folder(folder)) records.push_back(std::move(*record));
-        else if (holds_nothing_of_a_feed(folder)) remove_empty_feed_folder(folder);
     }
     return records;
 }
@@ -286,6 +275,19 @@ std::mutex& feed_store::folder_lock(const fs::path& folder) {
     return locks[std::hash<std::string>{}(folder.string()) % locks.size()];
 }
 
+bool write_feed_record(const fs::path& folder, const feed_record& record) {
+    const std::string stored = record_to_json(record).dump(1);
+    // A new folder comes into being with its record, or a kill leaves only a temporary
+    // that the next start knows for ours; a download makes "downloads" again when it is gone.
+    const bool made = platform::make_folder_atomically(folder, [&](const fs::path& temporary) {
+        platform::write_file_atomically(temporary / "url.dat", stored);
+        std::error_code ec;
+        fs::create_directory(temporary / "downloads", ec);
+    });
+    if (!made) platform::write_file_atomically(folder / "url.dat", stored);
+    return made;
+}
+
 namespace {
 // A password still in the older form is rewritten protected before the record is saved.
 void protect_older_password(feed_table& feeds, const std::string& key) {
@@ -305,17 +307,12 @@ void save_feed(feed_store& store, const std::string& key, const parsed_feed* par
     auto record = feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
     const fs::path folder = store.root() / (folder_title ? safe_file_name(*folder_title) : folder_name(*record));
-    std::error_code ec;
-    const bool new_folder = fs::create_directories(folder, ec);
     std::lock_guard lock(feed_store::folder_lock(folder));
     // Read again under the lock, so that of two saves the later one writes the later record.
     record = feeds.get(key);
     if (!record) throw store_error("There is no feed " + key + ".");
-    // The record first: a folder left without one by a kill holds nothing else, and the
-    // next start removes it.
-    platform::write_file_atomically(folder / "url.dat", record_to_json(*record).dump(1));
-    // Made with the folder; a download makes it again when it is gone.
-    if (new_folder) fs::create_directory(folder / "downloads", ec);
+    // The record first: a new folder is never without it.
+    write_feed_record(folder, *record);
     if (!parse) return;
     // The cached parse is rebuilt by the next check, so it is not worth waiting for the disk.
     platform::write_cache_file(folder / "feed.dat", [&](std::ostream& out) { write_stored_form(out, *parse); });

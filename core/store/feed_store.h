@@ -45,6 +45,11 @@ std::string folder_name(const feed_record& record);
 std::filesystem::path feed_folder(const std::filesystem::path& save_path, const feed_record& record);
 std::filesystem::path feed_folder(const feed_store& store, const std::string& key);
 
+// Writes the record's "url.dat" into the folder. A folder that is not there yet is made
+// whole with it and an empty "downloads", never over one that appeared meanwhile (that
+// one is written into); true when it was made. Throws when the record cannot be written.
+bool write_feed_record(const std::filesystem::path& folder, const feed_record& record);
+
 // Writes the record's "url.dat" and, given a parse, its "feed.dat" (without the
 // malformed-document reason); a record that holds that parse whole keeps only its
 // summary afterwards. `folder_title` names another folder to write into.
@@ -64,7 +69,8 @@ bool take_login_out_of_address(feed_record& record);
 ordered_json record_to_json(const feed_record& record);
 // A stored record, or the older list form converted. A record without a title that
 // names a folder (a list has none) keeps the folder it is loaded from. A display name
-// that is missing or blank is the title, else the folder name.
+// that is missing or blank is the title, else the folder name read as UTF-8 with any
+// other byte as Latin-1, else (a folder name of blanks) the address's host or the address.
 feed_record record_from_json(const ordered_json& stored, const std::string& folder_name);
 // One folder's "url.dat"; nothing when it is missing or unusable.
 std::optional<feed_record> load_feed_folder(const std::filesystem::path& folder);
@@ -78,9 +84,8 @@ bool remove_feed_folder(const std::filesystem::path& save_path, const std::files
 // its downloads and information table stay.
 void retire_feed_folder(const std::filesystem::path& folder);
 
-// Every usable folder's record under the save path, in name order. Temporary files
-// that killed saves left behind are removed on the way, and so is a folder that a
-// killed save left without its record when nothing else is in it.
+// Every usable folder's record under the save path, in name order. Temporary files and
+// folders that killed saves left behind are removed on the way; no other folder is.
 std::vector<feed_record> load_feed_folders(const std::filesystem::path& save_path);
 
 }  // namespace quillet

@@ -477,7 +477,8 @@ TEST_F(Engine, AMoveOntoAnotherFeedKeepsThatFeed) {
 }
 
 // A record whose "url.dat" has no title that names a folder is checked into the folder
-// the start loaded it from, whatever that folder is called, and is found there again.
+// the start loaded it from, whatever that folder is called, and is found there again. It
+// is shown by a name of text, never blank, also when its folder's name is neither.
 TEST_F(Engine, ARecordWithoutAUsableTitleIsCheckedIntoItsOwnFolder) {
     server.serve("/feed", rss("Chan", {"Ep"}));
     const std::string key = server.url("/feed");
@@ -485,16 +486,21 @@ TEST_F(Engine, ARecordWithoutAUsableTitleIsCheckedIntoItsOwnFolder) {
         const char* what;
         std::string folder;
         std::string stored;  // KEY stands for the address
+        std::string shown;
     } cases[] = {
-        {"no title", "My feed", R"({"0":"KEY","type":"rss"})"},
-        {"null", "My feed", R"({"0":"KEY","type":"rss","title":null})"},
-        {"empty", "My feed", R"({"0":"KEY","type":"rss","title":""})"},
-        {"blanks", "My feed", R"({"0":"KEY","type":"rss","title":" \t "})"},
+        {"no title", "My feed", R"({"0":"KEY","type":"rss"})", "My feed"},
+        {"null", "My feed", R"({"0":"KEY","type":"rss","title":null})", "My feed"},
+        {"empty", "My feed", R"({"0":"KEY","type":"rss","title":""})", "My feed"},
+        {"blanks", "My feed", R"({"0":"KEY","type":"rss","title":" \t "})", "My feed"},
         // Folder names that no title makes again.
-        {"ending in a blank", "My feed ", R"({"0":"KEY","type":"rss"})"},
-        {"beginning with http", "http feed", R"({"0":"KEY","type":"rss"})"},
-        {"with replaced characters", "News: daily", R"({"0":"KEY","type":"rss","title":""})"},
-        {"list form", "News: daily", R"(["KEY",0,0,7200,"rss","Old"])"},
+        {"ending in a blank", "My feed ", R"({"0":"KEY","type":"rss"})", "My feed "},
+        {"beginning with http", "http feed", R"({"0":"KEY","type":"rss"})", "http feed"},
+        {"with replaced characters", "News: daily", R"({"0":"KEY","type":"rss","title":""})", "News: daily"},
+        {"list form", "News: daily", R"(["KEY",0,0,7200,"rss","Old"])", "News: daily"},
+        // A store copied from a system that wrote Latin-1, and a name of blanks.
+        {"Latin-1", "Caf\xE9", R"({"0":"KEY","type":"rss"})", "Caf\u00e9"},
+        {"Latin-1 beside UTF-8", "Caf\xE9 \u00e9t\u00e9", R"(["KEY",0,0,7200,"rss","Old"])", "Caf\u00e9 \u00e9t\u00e9"},
+        {"only blanks", "   ", R"({"0":"KEY","type":"rss","show_as":" "})", "127.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -504,6 +510,7 @@ TEST_F(Engine, ARecordWithoutAUsableTitleIsCheckedIntoItsOwnFolder) {
         stored.replace(stored.find("KEY"), 3, key);
         write_file(savepath / c.folder / "url.dat", stored);
         for (auto& r : load_feed_folders(savepath)) state.feeds.put(std::move(r));
+        EXPECT_EQ(state.feeds.get(key).value_or(feed_record{}).display_name, c.shown);
         EXPECT_EQ(check(key).last_check_result, "Success!");
 
         const std::vector<fs::path> folders(fs::directory_iterator(savepath), {});
@@ -512,6 +519,7 @@ TEST_F(Engine, ARecordWithoutAUsableTitleIsCheckedIntoItsOwnFolder) {
         const auto next_start = load_feed_folders(savepath);
         ASSERT_EQ(next_start.size(), 1u);
         EXPECT_EQ(next_start[0].last_check_result, "Success!") << "the checked record";
+        EXPECT_EQ(next_start[0].display_name, c.shown);
         EXPECT_EQ(feed_folder(savepath, next_start[0]), savepath / c.folder);
     }
 }

@@ -274,9 +274,10 @@ TEST_F(Startup, ASettingsFileWithAnUnusableEntryIsCopiedBeforeAnythingIsWritten)
     EXPECT_EQ(read_file(*copy), list.dump());
 }
 
-// Start-up removes what killed saves of builder projects and killed exports left in the
-// save path, and nothing else.
-TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
+// Start-up removes what killed saves of feeds and builder projects and killed exports left
+// in the save path, and nothing else: not the user's empty folders where the save path is a
+// home folder.
+TEST_F(Startup, TheTemporariesOfKilledSavesAndExportsAreRemoved) {
     const fs::path save = home.documents() / "rss data";
     fs::create_directories(save);
     pid_t dead = fork();
@@ -301,6 +302,11 @@ TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
         {"Feeds from Quillet rSS.csv.tmp" + gone + "-7", true},
     };
     for (const auto& [name, kept] : files) write_file(save / name, "x");
+    const std::vector<std::pair<std::string, bool>> folders = {
+        {"Public", true}, {"Templates", true}, {"Videos", true}, {"Podcasts", true}, {"New feed.tmp" + gone + "-3", false},
+    };
+    for (const auto& [name, kept] : folders) fs::create_directories(save / name);
+    fs::create_directories(save / "Podcasts" / "downloads");
     // The instance files are written whole too, in their own folder.
     const std::vector<std::pair<fs::path, bool>> instance_files = {
         {pidfile().string() + ".tmp" + gone + "-1", false},
@@ -317,7 +323,7 @@ TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
         const std::string own = std::to_string(probe);
         left_with_our_pid = {save / ("My show.qrss.tmp" + own + "-3"), save / "F" / ("feed.dat.tmp" + own + "-5"),
                              home.documents() / ("Quillet RSS Settings.dat.tmp" + own + "-2"),
-                             pidfile().string() + ".tmp" + own + "-1"};
+                             pidfile().string() + ".tmp" + own + "-1", save / ("G.tmp" + own + "-4") / "url.dat"};
         for (const auto& file : left_with_our_pid) write_file(file, "1");
     });
     ASSERT_TRUE(p.wait_for("WINDOW"));
@@ -325,7 +331,9 @@ TEST_F(Startup, TheTemporaryFilesOfKilledSavesAndExportsAreRemoved) {
     EXPECT_EQ(p.wait_exit(), 0);
     for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(save / name), kept) << name;
     for (const auto& [file, kept] : instance_files) EXPECT_EQ(fs::exists(file), kept) << file;
+    for (const auto& [name, kept] : folders) EXPECT_EQ(fs::exists(save / name), kept) << name;
     for (const auto& file : left_with_our_pid) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_FALSE(fs::exists(save / ("G.tmp" + std::to_string(p.pid()) + "-4")));
 }
 
 TEST_F(Startup, AnEmptyOrBlankSavePathIsTheDefaultOne) {

@@ -520,6 +520,19 @@ TEST_F(Store, AWriterKilledMidWayLeavesTheOldFileWhole) {
     }
 }
 
+// A folder of the name that appears while a new feed folder is made is never replaced, as
+// a plain rename replaces an empty one: the make gives way and leaves nothing of its own.
+TEST_F(Store, AFolderMadeWholeNeverReplacesOneThatAppearedMeanwhile) {
+    const fs::path folder = savepath / "Videos";
+    const bool made = platform::make_folder_atomically(folder, [&](const fs::path& temporary) {
+        write_file(temporary / "url.dat", "{}");
+        fs::create_directory(folder);  // the user's
+    });
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(savepath), {}), std::vector<fs::path>{folder});
+}
+
 TEST_F(Store, LoadingRemovesOnlyTheTemporaryFilesOfKilledSaves) {
     write_file(savepath / "F" / "url.dat", R"({"0":"http://f/","title":"F"})");
     pid_t dead = fork();

@@ -107,6 +107,19 @@ TEST(Utf8, StrictAboutOverlongsSurrogatesAndRange) {
     EXPECT_EQ(utf8::cut("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9");
 }
 
+// Names written by systems that use Latin-1: valid sequences stay, every other byte is
+// the Latin-1 character of its value, so nothing is lost.
+TEST(Utf8, BytesOfNoValidSequenceAreReadAsLatin1) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"Caf\xE9", "Caf\xC3\xA9"},
+        {"\xC3\xA9t\xE9", "\xC3\xA9t\xC3\xA9"},             // UTF-8 beside Latin-1
+        {"\xC3", "\xC3\x83"},                                 // cut short
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},           // a surrogate's bytes
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(utf8::read_invalid_as_latin1(bytes), text) << bytes;
+}
+
 TEST(Utf8, DirectionOverridesAreDropped) {
     // "evil\u202Egpj.exe" reads as "evilexe.jpg"; each control from U+202A to U+202E
     // and U+2066 to U+2069 goes, other marks and letters stay.

@@ -136,30 +136,69 @@ TEST_F(ImportKilled, AReimportAfterAnyKillEndsWithExactlyTheListsFeeds) {
     }
 }
 
-TEST_F(ImportKilled, AStartRemovesOnlyFoldersWithNothingButAnEmptyDownloadsFolder) {
+// A start removes only what a killed save of ours leaves: a new feed folder's temporary
+// ("<name>.tmp<pid>-<n>") whose process is gone, or has our own pid (an earlier run in a
+// pid namespace), holding no more than the save puts there. Every other folder stays,
+// empty or not: a save path may be a home folder with the user's Public or Videos in it.
+TEST_F(ImportKilled, AStartRemovesOnlyTheTemporaryFoldersOfKilledSaves) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const pid_t running = fork();  // a running copy of this program
+    if (running == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        pause();
+        _exit(0);
+    }
+    const auto tmp = [](pid_t pid, const char* n) { return ".tmp" + std::to_string(pid) + "-" + n; };
+    const fs::path outside = home.home() / "outside";
+    fs::create_directories(outside);
     const struct {
-        const char* folder;
-        std::vector<const char*> contents;  // a trailing "/" makes a folder
+        std::string folder;
+        std::vector<std::string> contents;  // a trailing "/" makes a folder, "@" a link to an empty one
         bool kept;
     } cases[] = {
-        {"Empty", {}, false},
-        {"Only downloads", {"downloads/"}, false},
+        {"Public", {}, true},
+        {"Only downloads", {"downloads/"}, true},
         {"A download", {"downloads/", "downloads/episode.mp3"}, true},
         {"Another folder", {"notes/"}, true},
         {"A file", {"readme.txt"}, true},
         {"Downloads as a file", {"downloads"}, true},
+        {"Made" + tmp(dead, "140234"), {}, false},
+        {"Record being written" + tmp(dead, "9"), {"url.dat" + tmp(dead, "140234")}, false},
+        {"Record written" + tmp(dead, "9"), {"url.dat", "downloads/"}, false},
+        {"An earlier run's" + tmp(getpid(), "9"), {"url.dat", "downloads/"}, false},
+        {"A running copy's" + tmp(running, "9"), {"url.dat"}, true},
+        {"More than a save puts there" + tmp(dead, "9"), {"url.dat", "feed.dat"}, true},
+        {"A download in it" + tmp(dead, "9"), {"downloads/", "downloads/episode.mp3"}, true},
+        {"Downloads as a file" + tmp(dead, "9"), {"downloads"}, true},
+        {"Downloads as a link" + tmp(dead, "9"), {"downloads@"}, true},
+        {"No thread" + tmp(dead, ""), {}, true},
+        {tmp(dead, "9"), {}, true},  // no name
+        {"Not a pid.tmpx-9", {}, true},
     };
     for (const auto& c : cases) {
         fs::create_directories(savepath / c.folder);
-        for (const std::string item : c.contents) {
-            if (item.ends_with("/")) fs::create_directories(savepath / c.folder / item);
-            else platform::write_file_atomically(savepath / c.folder / item, "x");
+        for (std::string item : c.contents) {
+            const bool folder = item.ends_with("/"), link = item.ends_with("@");
+            if (link) item.pop_back();
+            const fs::path path = savepath / c.folder / item;
+            if (folder) fs::create_directories(path);
+            else if (link) fs::create_directory_symlink(outside, path);
+            else platform::write_file_atomically(path, "x");
         }
     }
+    const fs::path link = savepath / ("A link" + tmp(dead, "9"));
+    fs::create_directory_symlink(outside, link);
     fs::create_directories(savepath / "Filed" / "downloads");
     platform::write_file_atomically(savepath / "Filed" / "url.dat", R"({"0":"http://f/","title":"Filed"})");
+
     EXPECT_EQ(load_feed_folders(savepath).size(), 1u);
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
     for (const auto& c : cases) EXPECT_EQ(fs::exists(savepath / c.folder), c.kept) << c.folder;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_directory(outside));
     EXPECT_TRUE(fs::exists(savepath / "Filed" / "downloads"));
 }
 

@@ -7,6 +7,8 @@
 #include "core/store/feed_store.h"
 #include "core/store/info_table.h"
 
+#include <set>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +194,35 @@ TEST_F(StoreSettings, AFeedThatCannotBeWrittenKeepsTheOldPath) {
     EXPECT_EQ(describe_save_path_move(move, result, false),
               "Your feeds could not all be written to " + new_path.string() + ", so your save path stays " +
                   old_path.string() + ". These feeds could not be written: First.");
+}
+
+// Folders of a store copied from another system: a name that is no UTF-8, and one of
+// blanks. A move that fails takes back the folders it made; one that succeeds writes each
+// feed into a folder of the same name.
+TEST_F(StoreSettings, FeedsInFoldersOfAnyNameMoveAndAFailedMoveTakesBackWhatItMade) {
+    const std::vector<std::string> odd = {"Caf\xE9", "   "};
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        const std::string n = std::to_string(i);
+        write_file(old_path / odd[i] / "url.dat", R"({"0":"http://127.0.0.1:9/)" + n + R"(","type":"rss"})");
+        write_file(old_path / odd[i] / "feed.dat", "cached " + n);
+    }
+    for (auto& r : load_feed_folders(old_path)) state.feeds.put(std::move(r));
+    add("k1", "First");
+    const fs::path taken = home.home() / "taken";
+    write_file(taken / "First" / "url.dat", R"({"0":"https://other.example/feed","title":"First"})");
+
+    const auto failed = move_save_path(state.feeds, state.settings, {old_path, taken, false});
+    EXPECT_EQ(failed.failed, std::vector<std::string>{"First"}) << "the others were written";
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(taken), {}), std::vector<fs::path>{taken / "First"})
+        << "and taken back";
+    EXPECT_EQ(state.save_path(), old_path);
+
+    EXPECT_TRUE(move_save_path(state.feeds, state.settings, {old_path, new_path, false}).switched);
+    for (std::size_t i = 0; i < odd.size(); ++i)
+        EXPECT_EQ(read_file(new_path / odd[i] / "feed.dat"), "cached " + std::to_string(i));
+    std::set<fs::path> folders;
+    for (const auto& r : load_feed_folders(new_path)) folders.insert(feed_folder(new_path, r));
+    EXPECT_EQ(folders, (std::set<fs::path>{new_path / odd[0], new_path / odd[1], new_path / "First"}));
 }
 
 TEST_F(StoreSettings, AStoppedWriteKeepsTheOldPath) {

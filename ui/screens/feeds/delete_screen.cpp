@@ -5,6 +5,7 @@
 #include "ui/main_frame.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/layout.h"
+#include "ui/widgets/shown_text.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ void delete_screen::delete_feed(bool keep_downloads) {
         if (keep_downloads)
             text += (complete ? " The downloads folder can be found at " : " the downloads folder can be found at ") +
                     (folder / "downloads").string();
-        frame_.tell("Success!", wxString::FromUTF8(text));
+        frame_.tell("Success!", shown_message_with_path(text));
     }
     go_back();
 }

@@ -36,10 +36,17 @@ namespace {
 // The longest name a Linux file system takes, in bytes.
 constexpr std::size_t kNameMax = 255;
 
-// "<name>.tmp<pid>-<thread>": one per writer, found again by remove_abandoned_writes and
-// remove_abandoned_folders. A name near the longest keeps only its start, so the temporary fits.
-fs::path temporary_name(const fs::path& path) {
-    const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" +
+// Marks a file being written: "<name>.tmp<pid>-<thread>".
+constexpr std::string_view kFileMark = ".tmp";
+// Marks a folder being made: "<name>~tmp<pid>-<thread>". A folder's name is often a title,
+// which may well end in ".tmp12-3", but the store never puts a "~" into one, so no folder
+// it made can be taken for one still being made.
+constexpr std::string_view kFolderMark = "~tmp";
+
+// One per writer, found again by remove_abandoned_writes and remove_abandoned_folders. A
+// name near the longest keeps only its start, so the temporary fits.
+fs::path temporary_name(const fs::path& path, std::string_view mark) {
+    const std::string suffix = std::string(mark) + std::to_string(::getpid()) + "-" +
                                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     std::string name = path.filename().string();
     name.resize(std::min(name.size(), kNameMax - suffix.size()));
@@ -48,7 +55,7 @@ fs::path temporary_name(const fs::path& path) {
 }  // namespace
 
 void write_file_atomically(const fs::path& path, std::string_view content) {
-    const fs::path tmp = temporary_name(path);
+    const fs::path tmp = temporary_name(path, kFileMark);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw file_error("Could not write " + path.string() + ".");
     const bool ok = write_all(fd, content) && ::fsync(fd) == 0;
@@ -60,7 +67,7 @@ void write_file_atomically(const fs::path& path, std::string_view content) {
 }
 
 void write_cache_file(const fs::path& path, const std::function<void(std::ostream&)>& write) {
-    const fs::path tmp = temporary_name(path);
+    const fs::path tmp = temporary_name(path, kFileMark);
     bool ok = false;
     try {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -97,7 +104,7 @@ bool make_folder_atomically(const fs::path& folder, const std::function<void(con
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder, ec))) return false;
     fs::create_directories(folder.parent_path(), ec);  // missing parents are made as they always were
-    const fs::path tmp = temporary_name(folder);
+    const fs::path tmp = temporary_name(folder, kFolderMark);
     if (::mkdir(tmp.c_str(), 0777) != 0) throw file_error("Could not make " + folder.string() + ".");
     try {
         fill(tmp);
@@ -113,11 +120,12 @@ bool make_folder_atomically(const fs::path& folder, const std::function<void(con
 }
 
 namespace {
-// The pid in "<name>.tmp<pid>-<digits>", when the file name has that form for a name `written` takes.
-std::optional<int> writer_of(const std::string& file_name, const std::function<bool(std::string_view)>& written) {
-    const auto tmp = file_name.rfind(".tmp");
+// The pid in "<name><mark><pid>-<digits>", when the name has that form for a name `written` takes.
+std::optional<int> writer_of(const std::string& file_name, std::string_view mark,
+                             const std::function<bool(std::string_view)>& written) {
+    const auto tmp = file_name.rfind(mark);
     if (tmp == std::string::npos || !written(std::string_view(file_name).substr(0, tmp))) return std::nullopt;
-    const std::string rest = file_name.substr(tmp + 4);
+    const std::string rest = file_name.substr(tmp + mark.size());
     const auto dash = rest.find('-');
     if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return std::nullopt;
     const auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
@@ -143,7 +151,7 @@ void remove_abandoned_writes(const fs::path& folder, const std::function<bool(st
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
         if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
-        const auto pid = writer_of(it->path().filename().string(), written);
+        const auto pid = writer_of(it->path().filename().string(), kFileMark, written);
         if (!pid || !writer_gone(*pid)) continue;
         fs::remove(it->path(), entry_ec);
     }
@@ -166,7 +174,7 @@ std::optional<std::vector<fs::path>> only_made_content(const fs::path& folder, c
         const auto status = it->symlink_status(entry_ec);
         const std::string name = it->path().filename().string();
         const bool made_file =
-            fs::is_regular_file(status) && (one_of(files, name) || writer_of(name, one_of_files).has_value());
+            fs::is_regular_file(status) && (one_of(files, name) || writer_of(name, kFileMark, one_of_files).has_value());
         const bool made_folder = fs::is_directory(status) && one_of(empty_folders, name) &&
                                  fs::is_empty(it->path(), entry_ec) && !entry_ec;
         if (!made_file && !made_folder) return std::nullopt;
@@ -184,7 +192,7 @@ void remove_abandoned_folders(const fs::path& parent, const std::vector<std::str
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
         if (!it->is_directory(entry_ec) || it->is_symlink(entry_ec)) continue;
-        const auto pid = writer_of(it->path().filename().string(), any_name);
+        const auto pid = writer_of(it->path().filename().string(), kFolderMark, any_name);
         if (!pid || !writer_gone(*pid)) continue;
         const auto entries = only_made_content(it->path(), files, empty_folders);
         if (!entries) continue;

@@ -34,7 +34,7 @@ bool rename_without_replacing(const std::filesystem::path& from, const std::file
                               std::error_code& ec);
 
 // Makes a new folder whole or not at all: `fill` puts its content into a temporary folder
-// beside it ("<name>.tmp<pid>-<n>"), which is then renamed into place, never over anything
+// beside it ("<name>~tmp<pid>-<n>"), which is then renamed into place, never over anything
 // of that name. False, with nothing made, when the name is taken; the temporary is removed
 // whenever the folder is not made. Throws file_error, and passes on what `fill` throws.
 bool make_folder_atomically(const std::filesystem::path& folder,
@@ -67,7 +67,7 @@ void remove_abandoned_writes(const std::filesystem::path& folder, const std::vec
 void remove_abandoned_writes(const std::filesystem::path& folder,
                              const std::function<bool(std::string_view name)>& written);
 // Removes the temporary folders that killed make_folder_atomically calls left in `parent`
-// ("<name>.tmp<pid>-<n>" whose process is no other copy of this program) while they hold
+// ("<name>~tmp<pid>-<n>" whose process is no other copy of this program) while they hold
 // nothing but the files `files` names, those files' temporaries and the empty folders
 // `empty_folders` names; nothing else, never following links. For start-up, as above.
 void remove_abandoned_folders(const std::filesystem::path& parent, const std::vector<std::string>& files,

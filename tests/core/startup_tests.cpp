@@ -303,7 +303,7 @@ TEST_F(Startup, TheTemporariesOfKilledSavesAndExportsAreRemoved) {
     };
     for (const auto& [name, kept] : files) write_file(save / name, "x");
     const std::vector<std::pair<std::string, bool>> folders = {
-        {"Public", true}, {"Templates", true}, {"Videos", true}, {"Podcasts", true}, {"New feed.tmp" + gone + "-3", false},
+        {"Public", true}, {"Templates", true}, {"Videos", true}, {"Podcasts", true}, {"New feed~tmp" + gone + "-3", false},
     };
     for (const auto& [name, kept] : folders) fs::create_directories(save / name);
     fs::create_directories(save / "Podcasts" / "downloads");
@@ -323,7 +323,7 @@ TEST_F(Startup, TheTemporariesOfKilledSavesAndExportsAreRemoved) {
         const std::string own = std::to_string(probe);
         left_with_our_pid = {save / ("My show.qrss.tmp" + own + "-3"), save / "F" / ("feed.dat.tmp" + own + "-5"),
                              home.documents() / ("Quillet RSS Settings.dat.tmp" + own + "-2"),
-                             pidfile().string() + ".tmp" + own + "-1", save / ("G.tmp" + own + "-4") / "url.dat"};
+                             pidfile().string() + ".tmp" + own + "-1", save / ("G~tmp" + own + "-4") / "url.dat"};
         for (const auto& file : left_with_our_pid) write_file(file, "1");
     });
     ASSERT_TRUE(p.wait_for("WINDOW"));
@@ -333,7 +333,7 @@ TEST_F(Startup, TheTemporariesOfKilledSavesAndExportsAreRemoved) {
     for (const auto& [file, kept] : instance_files) EXPECT_EQ(fs::exists(file), kept) << file;
     for (const auto& [name, kept] : folders) EXPECT_EQ(fs::exists(save / name), kept) << name;
     for (const auto& file : left_with_our_pid) EXPECT_FALSE(fs::exists(file)) << file;
-    EXPECT_FALSE(fs::exists(save / ("G.tmp" + std::to_string(p.pid()) + "-4")));
+    EXPECT_FALSE(fs::exists(save / ("G~tmp" + std::to_string(p.pid()) + "-4")));
 }
 
 TEST_F(Startup, AnEmptyOrBlankSavePathIsTheDefaultOne) {

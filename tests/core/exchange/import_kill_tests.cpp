@@ -137,9 +137,10 @@ TEST_F(ImportKilled, AReimportAfterAnyKillEndsWithExactlyTheListsFeeds) {
 }
 
 // A start removes only what a killed save of ours leaves: a new feed folder's temporary
-// ("<name>.tmp<pid>-<n>") whose process is gone, or has our own pid (an earlier run in a
+// ("<name>~tmp<pid>-<n>") whose process is gone, or has our own pid (an earlier run in a
 // pid namespace), holding no more than the save puts there. Every other folder stays,
-// empty or not: a save path may be a home folder with the user's Public or Videos in it.
+// empty or not: a save path may be a home folder with the user's Public or Videos in it,
+// and a feed's title may read like a temporary file's name.
 TEST_F(ImportKilled, AStartRemovesOnlyTheTemporaryFoldersOfKilledSaves) {
     const pid_t dead = fork();
     if (dead == 0) _exit(0);
@@ -150,7 +151,8 @@ TEST_F(ImportKilled, AStartRemovesOnlyTheTemporaryFoldersOfKilledSaves) {
         pause();
         _exit(0);
     }
-    const auto tmp = [](pid_t pid, const char* n) { return ".tmp" + std::to_string(pid) + "-" + n; };
+    const auto being_made = [](pid_t pid, const char* n) { return "~tmp" + std::to_string(pid) + "-" + n; };
+    const auto being_written = [](pid_t pid, const char* n) { return ".tmp" + std::to_string(pid) + "-" + n; };
     const fs::path outside = home.home() / "outside";
     fs::create_directories(outside);
     const struct {
@@ -164,18 +166,19 @@ TEST_F(ImportKilled, AStartRemovesOnlyTheTemporaryFoldersOfKilledSaves) {
         {"Another folder", {"notes/"}, true},
         {"A file", {"readme.txt"}, true},
         {"Downloads as a file", {"downloads"}, true},
-        {"Made" + tmp(dead, "140234"), {}, false},
-        {"Record being written" + tmp(dead, "9"), {"url.dat" + tmp(dead, "140234")}, false},
-        {"Record written" + tmp(dead, "9"), {"url.dat", "downloads/"}, false},
-        {"An earlier run's" + tmp(getpid(), "9"), {"url.dat", "downloads/"}, false},
-        {"A running copy's" + tmp(running, "9"), {"url.dat"}, true},
-        {"More than a save puts there" + tmp(dead, "9"), {"url.dat", "feed.dat"}, true},
-        {"A download in it" + tmp(dead, "9"), {"downloads/", "downloads/episode.mp3"}, true},
-        {"Downloads as a file" + tmp(dead, "9"), {"downloads"}, true},
-        {"Downloads as a link" + tmp(dead, "9"), {"downloads@"}, true},
-        {"No thread" + tmp(dead, ""), {}, true},
-        {tmp(dead, "9"), {}, true},  // no name
-        {"Not a pid.tmpx-9", {}, true},
+        {"Made" + being_made(dead, "140234"), {}, false},
+        {"Record being written" + being_made(dead, "9"), {"url.dat" + being_written(dead, "140234")}, false},
+        {"Record written" + being_made(dead, "9"), {"url.dat", "downloads/"}, false},
+        {"An earlier run's" + being_made(getpid(), "9"), {"url.dat", "downloads/"}, false},
+        {"A running copy's" + being_made(running, "9"), {"url.dat"}, true},
+        {"More than a save puts there" + being_made(dead, "9"), {"url.dat", "feed.dat"}, true},
+        {"A download in it" + being_made(dead, "9"), {"downloads/", "downloads/episode.mp3"}, true},
+        {"Downloads as a file" + being_made(dead, "9"), {"downloads"}, true},
+        {"Downloads as a link" + being_made(dead, "9"), {"downloads@"}, true},
+        {"No thread" + being_made(dead, ""), {}, true},
+        {being_made(dead, "9"), {}, true},  // no name
+        {"Not a pid~tmpx-9", {}, true},
+        {"A feed titled" + being_written(dead, "9"), {"url.dat", "downloads/"}, true},
     };
     for (const auto& c : cases) {
         fs::create_directories(savepath / c.folder);
@@ -188,7 +191,7 @@ TEST_F(ImportKilled, AStartRemovesOnlyTheTemporaryFoldersOfKilledSaves) {
             else platform::write_file_atomically(path, "x");
         }
     }
-    const fs::path link = savepath / ("A link" + tmp(dead, "9"));
+    const fs::path link = savepath / ("A link" + being_made(dead, "9"));
     fs::create_directory_symlink(outside, link);
     fs::create_directories(savepath / "Filed" / "downloads");
     platform::write_file_atomically(savepath / "Filed" / "url.dat", R"({"0":"http://f/","title":"Filed"})");

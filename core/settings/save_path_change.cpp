@@ -60,10 +60,25 @@ bool has_entries(const fs::path& folder) {
 
 std::string name_of(const feed_record& r) { return r.display_name.empty() ? r.key : r.display_name; }
 
+// What a move has put at its target: the feed folders it made, and the files and folders
+// it added to folders that were there.
+struct made_at_target {
+    std::vector<fs::path> folders, entries;
+};
+
+// The feed's files that a folder lacks, before a move writes them there.
+std::vector<fs::path> feed_files_missing(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (const char* name : {"url.dat", "feed.dat", "info.table", "downloads"}) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(folder / name, ec))) missing.push_back(folder / name);
+    }
+    return missing;
+}
+
 // The record, its cached parse and its information table, written into its folder under
-// `to`; a folder made there is added to `made`, also when a later file fails.
-void write_feed_files(const feed_record& record, const fs::path& from, const fs::path& to,
-                      std::vector<fs::path>& made) {
+// `to`; what that puts there is added to `made`, also when a later file fails.
+void write_feed_files(const feed_record& record, const fs::path& from, const fs::path& to, made_at_target& made) {
     const fs::path old_folder = feed_folder(from, record);
     const fs::path new_folder = feed_folder(to, record);
     std::lock_guard lock(feed_store::folder_lock(new_folder));
@@ -73,9 +88,11 @@ void write_feed_files(const feed_record& record, const fs::path& from, const fs:
         if (!there || there->key != record.key)
             throw store_error("The folder " + new_folder.string() + " holds another feed.");
     }
+    const std::vector<fs::path> missing = feed_files_missing(new_folder);
     if (write_feed_record(new_folder, record)) {
-        made.push_back(new_folder);
+        made.folders.push_back(new_folder);
     } else {
+        made.entries.insert(made.entries.end(), missing.begin(), missing.end());
         fs::create_directory(new_folder / "downloads", ec);  // in the folder that is there, never making it
         if (ec) throw store_error("Could not make " + new_folder.string() + ".");
     }
@@ -120,10 +137,14 @@ bool feeds_have_downloads(const feed_table& feeds, const fs::path& save_path) {
 }
 
 namespace {
-// A move that does not switch takes back the feed folders it made at the target, and
-// only those: what was there before stays.
-save_path_move_result not_switched(save_path_move_result result, const fs::path& to, const std::vector<fs::path>& made) {
-    for (const auto& folder : made) remove_feed_folder(to, folder, false);
+// A move that does not switch takes back what it put at the target, and only that: what
+// was there before stays, and a "downloads" folder only while it is empty.
+save_path_move_result not_switched(save_path_move_result result, const fs::path& to, const made_at_target& made) {
+    for (const auto& folder : made.folders) remove_feed_folder(to, folder, false);
+    for (const auto& entry : made.entries) {
+        std::error_code ec;
+        fs::remove(entry, ec);
+    }
     return result;
 }
 }  // namespace
@@ -132,7 +153,7 @@ save_path_move_result move_save_path(const feed_table& feeds, settings_store& se
                                      const std::stop_token& stop) {
     save_path_move_result result;
     std::map<std::string, std::string> written;  // key -> the record as written
-    std::vector<fs::path> made;
+    made_at_target made;
     for (const auto& record : feeds.snapshot()) {
         if (stop.stop_requested()) {
             result.stopped = true;

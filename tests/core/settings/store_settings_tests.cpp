@@ -208,13 +208,18 @@ TEST_F(StoreSettings, FeedsInFoldersOfAnyNameMoveAndAFailedMoveTakesBackWhatItMa
     }
     for (auto& r : load_feed_folders(old_path)) state.feeds.put(std::move(r));
     add("k1", "First");
+    add("k2", "Music");
     const fs::path taken = home.home() / "taken";
     write_file(taken / "First" / "url.dat", R"({"0":"https://other.example/feed","title":"First"})");
+    write_file(taken / "Music" / "song.mp3", "the user's");  // a folder a feed's name happens to take
 
     const auto failed = move_save_path(state.feeds, state.settings, {old_path, taken, false});
     EXPECT_EQ(failed.failed, std::vector<std::string>{"First"}) << "the others were written";
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(taken), {}), std::vector<fs::path>{taken / "First"})
-        << "and taken back";
+    const auto entries = [](const fs::path& folder) {
+        return std::set<fs::path>(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    EXPECT_EQ(entries(taken), (std::set<fs::path>{taken / "First", taken / "Music"})) << "and taken back";
+    EXPECT_EQ(entries(taken / "Music"), std::set<fs::path>{taken / "Music" / "song.mp3"});
     EXPECT_EQ(state.save_path(), old_path);
 
     EXPECT_TRUE(move_save_path(state.feeds, state.settings, {old_path, new_path, false}).switched);
@@ -222,7 +227,7 @@ TEST_F(StoreSettings, FeedsInFoldersOfAnyNameMoveAndAFailedMoveTakesBackWhatItMa
         EXPECT_EQ(read_file(new_path / odd[i] / "feed.dat"), "cached " + std::to_string(i));
     std::set<fs::path> folders;
     for (const auto& r : load_feed_folders(new_path)) folders.insert(feed_folder(new_path, r));
-    EXPECT_EQ(folders, (std::set<fs::path>{new_path / odd[0], new_path / odd[1], new_path / "First"}));
+    EXPECT_EQ(folders, (std::set<fs::path>{new_path / odd[0], new_path / odd[1], new_path / "First", new_path / "Music"}));
 }
 
 TEST_F(StoreSettings, AStoppedWriteKeepsTheOldPath) {

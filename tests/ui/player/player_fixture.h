@@ -92,9 +92,11 @@ protected:
     }
     void run(ui::episode_action action, const ui::episode& target) { ui::run_episode_action(*frame, action, target); }
     // Runs the action and waits for the player screen (downloads and streams take a moment).
+    // A downloaded file opens at once: then nothing runs, so the screen is read before its
+    // first tick however slowly the machine opened it.
     ui::player_screen* play(ui::episode_action action, const ui::episode& target) {
         run(action, target);
-        pump_until([&] { return top<ui::player_screen>() != nullptr; }, 15000);
+        if (!top<ui::player_screen>()) pump_until([&] { return top<ui::player_screen>() != nullptr; }, 15000);
         return top<ui::player_screen>();
     }
     ui::player_session& session() { return frame->player(); }

@@ -147,8 +147,16 @@ TEST_F(UpdaterTest, PortableModeOpensTheSoftwarePageInstead) {
 
 TEST_F(UpdaterTest, UpdateNowDownloadsChecksClosesAndHandsOver) {
     const std::string package(200 * 1024, 'p');
+    const std::string name = updater::installer_file_name("Quillet RSS", "3.9");
     maker.version_file("3.9/Notes");
-    maker.installer(updater::installer_file_name("Quillet RSS", "3.9"), package);
+    maker.installer(name, package);
+    // The package waits until the window is read: a busy machine could else finish the
+    // download and close the program, checker and all, before the check's wait returns.
+    answer_gate download;
+    maker.route(name, [wait = download.waiter(), package](const httplib::Request&, httplib::Response& res) {
+        wait();
+        res.set_content(package, "application/vnd.debian.binary-package");
+    });
     write_file(state.run.pid_file, "1");
     write_file(state.run.check_file, "hi");
     dialog_answers answers;
@@ -163,6 +171,7 @@ TEST_F(UpdaterTest, UpdateNowDownloadsChecksClosesAndHandsOver) {
     EXPECT_EQ(window->gauge().GetName(), "File Progress");
     EXPECT_EQ(window->gauge().GetRange(), 100);
 
+    download.open();
     ASSERT_TRUE(pump_until([&] { return exit_status.has_value(); }, 20000));
     EXPECT_EQ(*exit_status, 15);
     ASSERT_EQ(answers.seen.size(), 2u);

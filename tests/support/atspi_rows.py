@@ -4,17 +4,16 @@
 Usage: atspi_rows.py WINDOW_TITLE LIST_NAME COUNT
 Prints the accessible name of each of the first COUNT cells of the list (a table or tree
 table) named LIST_NAME in the window named WINDOW_TITLE, one per line, with line breaks
-inside a name written as "\\n". Exits 2 when the window or the list is not found within
-ten seconds.
+inside a name written as "\\n". Exits 2 when the window or the list is not found in time
+(see atspi_walk.wait_for).
 """
 import os
 import sys
-import time
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_walk import find_window  # noqa: E402
+from atspi_walk import find_window, wait_for  # noqa: E402
 
 LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE}
 CELLS = {pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM}
@@ -38,19 +37,12 @@ def find_list(title, name):
     window = find_window(title)
     if window is None:
         return None
-    try:
-        return find(window, lambda a: a.getRole() in LISTS and a.name == name)
-    except Exception:  # the window ended while it was walked; the caller asks again
-        return None
+    return find(window, lambda a: a.getRole() in LISTS and a.name == name)
 
 
 def main():
     title, name, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    deadline = time.monotonic() + 10
-    table = find_list(title, name)
-    while table is None and time.monotonic() < deadline:
-        time.sleep(0.1)
-        table = find_list(title, name)
+    table = wait_for(lambda: find_list(title, name))
     if table is None:
         print("no list %r in a window %r" % (name, title), file=sys.stderr)
         return 2

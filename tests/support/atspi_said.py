@@ -4,16 +4,15 @@
 Usage: atspi_said.py PID focus|menus|panels
 With "focus", prints "name|description" of each showing object of the program that has
 the focus; with "menus" or "panels", the name of each showing menu or named panel. A list counts, its cells do not.
-Waits up to ten seconds for at least one line; exits 2 when none comes.
+Waits for at least one line (see atspi_walk.wait_for); exits 2 when none comes.
 """
 import os
 import sys
-import time
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_walk import program, showing_children  # noqa: E402
+from atspi_walk import program, showing_children, wait_for  # noqa: E402
 
 LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
 WANTED = {
@@ -34,21 +33,21 @@ def walk(acc, wanted, found, depth=0):
             walk(child, wanted, found, depth + 1)
 
 
+def said(pid, what):
+    """The lines found, or None while there are none."""
+    found = []
+    walk(program(pid), WANTED[what], found)
+    return found or None
+
+
 def main():
     pid, what = int(sys.argv[1]), sys.argv[2]
-    deadline = time.monotonic() + 10
-    while True:
-        found = []
-        try:
-            walk(program(pid), WANTED[what], found)
-        except Exception:
-            found = []
-        if found or time.monotonic() > deadline:
-            break
-        time.sleep(0.1)
+    found = wait_for(lambda: said(pid, what))
+    if found is None:
+        return 2
     for line in found:
         print(line)
-    return 0 if found else 2
+    return 0
 
 
 if __name__ == "__main__":

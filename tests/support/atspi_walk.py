@@ -4,12 +4,18 @@
 Usage: atspi_walk.py TITLE
 Prints "role index.path" for every showing object that can take the focus and has no
 accessible name, in the window whose accessible name is TITLE; the items inside lists, tables
-and trees are not visited. Exits 0 after the walk, 2 when no such window appears within thirty seconds.
+and trees are not visited. Exits 0 after the walk, 2 when no such window appears in time
+(see wait_for).
 """
 import sys
 import time
 
 import pyatspi
+
+# How long the scripts wait for what they read to show. A window reaches the bus late on a
+# busy machine (the test programs run under AddressSanitizer, side by side), and a wait that
+# ends early fails a test that is right, so this is generous: only a failing test waits it out.
+PATIENCE_SECONDS = 90
 
 ITEM_HOLDERS = {
     pyatspi.ROLE_TABLE,
@@ -45,6 +51,20 @@ def program(pid):
         except Exception:  # another program ended while it was asked
             continue
     return None
+
+
+def wait_for(look):
+    """What look() gives, asked again until it is not None or PATIENCE_SECONDS have passed;
+    None then. An object that goes while it is asked counts as nothing yet."""
+    deadline = time.monotonic() + PATIENCE_SECONDS
+    while True:
+        try:
+            found = look()
+        except Exception:
+            found = None
+        if found is not None or time.monotonic() > deadline:
+            return found
+        time.sleep(0.1)
 
 
 def has_focusable_child(acc):
@@ -83,11 +103,7 @@ def walk(acc, path, found):
 
 def main():
     title = sys.argv[1]
-    deadline = time.monotonic() + 30
-    window = find_window(title)
-    while window is None and time.monotonic() < deadline:
-        time.sleep(0.1)
-        window = find_window(title)
+    window = wait_for(lambda: find_window(title))
     if window is None:
         print("no window titled %r" % title, file=sys.stderr)
         return 2

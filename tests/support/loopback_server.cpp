@@ -263,6 +263,31 @@ std::vector<logged_request> LoopbackServer::requests() const {
     return impl_->log;
 }
 
+struct answer_gate::state {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+answer_gate::answer_gate() : state_(std::make_shared<state>()) {}
+
+answer_gate::~answer_gate() { open(); }
+
+void answer_gate::open() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+    }
+    state_->opened.notify_all();
+}
+
+std::function<void()> answer_gate::waiter() const {
+    return [s = state_] {
+        std::unique_lock lock(s->mutex);
+        s->opened.wait(lock, [&] { return s->open; });
+    };
+}
+
 namespace {
 // "*" or one of a list of tags, weak ones compared by their value.
 bool tag_listed(std::string_view list, std::string_view etag) {

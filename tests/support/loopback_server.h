@@ -76,6 +76,25 @@ private:
     std::unique_ptr<impl> impl_;
 };
 
+// Holds a test's answers back on the server's threads until the test opens it. It opens
+// at the latest when it goes, so a test that fails before it lets them go never leaves
+// the server waiting, and no answer has to give up after a guessed time.
+class answer_gate {
+public:
+    answer_gate();
+    ~answer_gate();  // opens
+    answer_gate(const answer_gate&) = delete;
+    answer_gate& operator=(const answer_gate&) = delete;
+
+    void open();
+    // For a handler: returns once the gate is open. It may be kept after the gate is gone.
+    std::function<void()> waiter() const;
+
+private:
+    struct state;
+    std::shared_ptr<state> state_;
+};
+
 // Sets the validators (an empty one is not sent) and, when the request's If-None-Match
 // and If-Modified-Since (those it has, at least one) match them, answers 304 without a
 // body as nginx does for a static file; true then, and the caller sends nothing more.

@@ -187,7 +187,9 @@ std::vector<std::string> run_atspi_script(const std::string& script, const std::
     // Debian's python3, which has pyatspi, also where pyenv would pick another.
     std::vector<std::string> argv{"/usr/bin/python3", script};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto r = run_pumping(argv, environment_with("PYENV_VERSION", "system"), std::chrono::seconds(60));
+    // Only a script that hangs meets this: each waits up to 90 seconds for what it reads
+    // (PATIENCE_SECONDS in atspi_walk.py) and then needs the time to read it.
+    auto r = run_pumping(argv, environment_with("PYENV_VERSION", "system"), std::chrono::seconds(180));
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0)
         throw std::runtime_error("the AT-SPI script " + script + " failed: " + r.err);
     std::vector<std::string> lines;

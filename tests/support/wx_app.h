@@ -36,7 +36,7 @@ std::vector<std::string> readable_rows(const std::string& window_title, const st
 // What AT-SPI tells a screen reader of this program: with "focus", one "name|description"
 // line for each object that has the focus; with "menus" or "panels", the name of each
 // menu or named panel shown.
-// Throws when nothing of the kind shows within ten seconds.
+// Throws when nothing of the kind shows in time (a generous wait, for a busy machine).
 std::vector<std::string> accessibility_says(const std::string& what);
 
 // What a screen reader says of the focused control in this program's window titled

@@ -11,10 +11,6 @@
 
 #include <httplib.h>
 
-#include <atomic>
-#include <memory>
-#include <thread>
-
 using namespace quillet;
 using namespace quillet::testing;
 
@@ -233,9 +229,10 @@ TEST_F(DiscoveryKeys, FoundResultsAreHeardUnderTheirHeading) {
         SCOPED_TRACE(c.what);
         frame->screens().close_to_bottom();
         // The answer waits until the screen reader has been left on the busy screen.
-        auto released = std::make_shared<std::atomic<bool>>(false);
-        c.server.handle(c.path, [released, answer = std::string(c.answer)](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 2000 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        answer_gate results;
+        c.server.handle(c.path, [wait = results.waiter(), answer = std::string(c.answer)](const httplib::Request&,
+                                                                                         httplib::Response& res) {
+            wait();
             res.set_content(answer, "application/json");
         });
         focus(&tree());
@@ -253,7 +250,7 @@ TEST_F(DiscoveryKeys, FoundResultsAreHeardUnderTheirHeading) {
         pump_for(100);
         const std::string heard = accessibility_events_during(
             [&] {
-                *released = true;
+                results.open();
                 answered();
             },
             std::chrono::seconds(2));

@@ -20,7 +20,7 @@ struct job_record {
     std::atomic<bool> started{false};
     std::atomic<bool> saw_stop{false};
     std::atomic<bool> ended{false};
-    int ticks = 0;
+    std::atomic<int> ticks{0};
     bool done = false;
     std::optional<std::string> failed;
 };
@@ -30,10 +30,12 @@ enum class work_kind { returns, throws, waits_for_stop, outlives_its_stop };
 inline void run_work(work_kind kind, job_record& record, std::stop_token stop) {
     using namespace std::chrono_literals;
     record.started = true;
-    if (kind == work_kind::returns) std::this_thread::sleep_for(150ms);  // long enough for ticks
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    // Runs until the window has polled it once, however late a busy machine gets to that.
+    if (kind == work_kind::returns)
+        while (record.ticks == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
     if (kind == work_kind::throws) throw std::runtime_error("The disk is full.");
     if (kind == work_kind::waits_for_stop || kind == work_kind::outlives_its_stop) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
         while (!stop.stop_requested() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
         record.saw_stop = stop.stop_requested();
     }

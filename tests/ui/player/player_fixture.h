@@ -26,11 +26,12 @@ protected:
         std::filesystem::create_directories(media);
         if (!make_tone(tone(), 6)) return;
         std::filesystem::copy_file(tone(), chaptered(), std::filesystem::copy_options::overwrite_existing);
-        std::vector<test_chapter> chapters(3);
-        chapters[0] = {"a", 0, 2000, "Opening"};
-        chapters[1] = {"b", 2000, 4000, "Middle"};
-        chapters[2] = {"c", 4000, 6000, std::nullopt};
-        media_ready = add_chapters(chaptered(), chapters);
+        media_ready = add_chapters(chaptered(), chapters_to(6000)) && make_tone(long_chaptered(), 60) &&
+                      add_chapters(long_chaptered(), chapters_to(60000));
+    }
+    // Opening and Middle of two seconds each, then one without a title to end_ms.
+    static std::vector<test_chapter> chapters_to(unsigned end_ms) {
+        return {{"a", 0, 2000, "Opening"}, {"b", 2000, 4000, "Middle"}, {"c", 4000, end_ms, std::nullopt}};
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -38,6 +39,8 @@ protected:
     }
     static std::filesystem::path tone() { return media / "tone.mp3"; }  // 6 s
     static std::filesystem::path chaptered() { return media / "chapters.mp3"; }
+    // A minute: it plays on while a test waits on a slow machine, where six seconds can end.
+    static std::filesystem::path long_chaptered() { return media / "long chapters.mp3"; }
 
     void SetUp() override {
         WindowTest::SetUp();
@@ -92,9 +95,11 @@ protected:
     }
     void run(ui::episode_action action, const ui::episode& target) { ui::run_episode_action(*frame, action, target); }
     // Runs the action and waits for the player screen (downloads and streams take a moment).
+    // A downloaded file opens at once: then nothing runs, so the screen is read before its
+    // first tick however slowly the machine opened it.
     ui::player_screen* play(ui::episode_action action, const ui::episode& target) {
         run(action, target);
-        pump_until([&] { return top<ui::player_screen>() != nullptr; }, 15000);
+        if (!top<ui::player_screen>()) pump_until([&] { return top<ui::player_screen>() != nullptr; }, 15000);
         return top<ui::player_screen>();
     }
     ui::player_session& session() { return frame->player(); }

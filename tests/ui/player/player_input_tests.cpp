@@ -87,9 +87,10 @@ TEST_F(PlayerKeys, TabFollowsTheScreensOrder) {
 // What a screen reader hears while the focus stays put: the focused play button's new
 // label at once, and after Return on a chapter the time the jump went to, also while the
 // episode plays (then the stream reads a little early just after a seek). Paused once it
-// has played, the next tick still shows the time that was said.
+// has played, the next tick still shows the time that was said. The episode is a minute
+// long, so it still plays however slowly each listener starts.
 TEST_F(PlayerKeys, TheNewLabelAndAChaptersJumpAreHeardWhereTheFocusIs) {
-    downloaded(1, chaptered());
+    downloaded(1, long_chaptered());
     auto* player = play(episode_action::play, episode(1, "Episode Two"));
     ASSERT_NE(player, nullptr);
     focus(&player->play_button());
@@ -104,12 +105,13 @@ TEST_F(PlayerKeys, TheNewLabelAndAChaptersJumpAreHeardWhereTheFocusIs) {
     focus(player->chapter_list());
     press(WXK_DOWN);
     const std::string heard = accessibility_events_during([&] { press(WXK_RETURN); }, std::chrono::seconds(2));
-    EXPECT_NE(heard.find("object:property-change:accessible-description|Middle|2 seconds of 6 seconds.\n"),
+    EXPECT_NE(heard.find("object:property-change:accessible-description|Middle|2 seconds of 1 minutes 0 seconds.\n"),
               std::string::npos)
         << heard;
 
     // The early reading comes now and then: several rounds.
-    const std::vector<std::string> starts{"0 seconds of 6 seconds.", "2 seconds of 6 seconds.", "4 seconds of 6 seconds."};
+    const std::vector<std::string> starts{"0 seconds of 1 minutes 0 seconds.", "2 seconds of 1 minutes 0 seconds.",
+                                          "4 seconds of 1 minutes 0 seconds."};
     for (int round = 0; round < 3; ++round)
         for (int row = 0; row < 3; ++row) {
             pump_for(200);  // the audio buffer fills again

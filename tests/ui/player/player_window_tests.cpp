@@ -493,11 +493,16 @@ TEST_F(Player, EveryControlIsNamed) {
     top<ui::player_screen>()->go_back();
     pump_for(100);
 
-    // The walks may take seconds on a busy machine: the screens waiting on the stalled
-    // server must outlast them.
-    frame->player().download_limits.stall_timeout_s = 30;
-    frame->player().stream_timeout_ms = 6000;
-    server.stall("/silent.mp3");
+    // The server answers only once both screens waiting on it are walked, which may take
+    // long on a busy machine; the screens wait far longer. The answer then ends the
+    // cancelled stream's worker, which nothing else stops before its time-out.
+    frame->player().download_limits.stall_timeout_s = 300;
+    frame->player().stream_timeout_ms = 300000;
+    answer_gate walked;
+    server.handle("/silent.mp3", [wait = walked.waiter()](const httplib::Request&, httplib::Response& res) {
+        wait();
+        res.status = 404;
+    });
     const auto target = entry_for("/silent.mp3", "Silent");
     run(episode_action::download, target);
     ASSERT_NE(top<ui::download_screen>(), nullptr);
@@ -512,6 +517,7 @@ TEST_F(Player, EveryControlIsNamed) {
     EXPECT_TRUE(unnamed_focusable_controls(title()).empty()) << "connecting screen";
     ASSERT_NE(top<ui::busy_screen>(), nullptr) << "still waiting after the walk";
     top<ui::busy_screen>()->cancel();
+    walked.open();
     settle();
 }
 

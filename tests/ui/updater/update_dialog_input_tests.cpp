@@ -4,10 +4,7 @@
 #include <wx/app.h>
 #include <wx/uiaction.h>
 
-#include <atomic>
 #include <chrono>
-#include <memory>
-#include <thread>
 
 using namespace quillet;
 using namespace quillet::testing;
@@ -100,12 +97,12 @@ TEST_F(UpdateDialogKeys, SkipAndEscapeBothSkip) {
 // screen reader reads the progress.
 TEST_F(UpdaterTest, DownloadWindowPutsTheFocusOnTheGauge) {
     const std::string name = updater::installer_file_name("Quillet RSS", "3.9");
-    auto released = std::make_shared<std::atomic<bool>>(false);
+    answer_gate installer;
     maker.version_file("3.9/Notes");
     maker.installer(name, std::string(4096, 'b'));
-    maker.route(name, [released](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(4096, "application/octet-stream", [released](std::size_t, std::size_t, httplib::DataSink&) {
-            for (int i = 0; i < 1000 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    maker.route(name, [wait = installer.waiter()](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(4096, "application/octet-stream", [wait](std::size_t, std::size_t, httplib::DataSink&) {
+            wait();
             return false;
         });
     });
@@ -121,7 +118,7 @@ TEST_F(UpdaterTest, DownloadWindowPutsTheFocusOnTheGauge) {
     sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
     EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == &window->gauge(); }, 3000));
     window->Close();
-    *released = true;
+    installer.open();
     EXPECT_TRUE(pump_until([&] { return !window; }, 5000));
 }
 

@@ -4,9 +4,6 @@
 
 #include <wx/button.h>
 
-#include <atomic>
-#include <thread>
-
 using namespace quillet;
 using namespace quillet::testing;
 using phase = updater::update_check::phase;
@@ -104,10 +101,9 @@ TEST_F(UpdaterTest, OnlyANewerVersionIsAnnounced) {
 // may come over the upgrade and take its focus.
 TEST_F(UpdaterTest, TheCheckWaitsUntilTheStoreUpgradeHasEnded) {
     maker.version_file("3.9/Notes");
-    // Shared with the server's thread, which may still look at it after the test.
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    maker.server.handle("/older.xml", [released](const httplib::Request&, httplib::Response& res) {
-        for (int i = 0; i < 1000 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    answer_gate upgrade_fetch;
+    maker.server.handle("/older.xml", [wait = upgrade_fetch.waiter()](const httplib::Request&, httplib::Response& res) {
+        wait();
         res.set_content(R"(<rss version="2.0"><channel><title>Older</title><item><title>Newest</title></item>)"
                         "</channel></rss>",
                         "text/xml");
@@ -128,7 +124,7 @@ TEST_F(UpdaterTest, TheCheckWaitsUntilTheStoreUpgradeHasEnded) {
     pump_for(400);  // longer than the check's poll
     EXPECT_EQ(frame->updates(), nullptr);
     EXPECT_FALSE(asked_under("/files/"));
-    *released = true;
+    upgrade_fetch.open();
     ASSERT_TRUE(pump_until([&] { return frame->updates() && frame->updates()->phase() == phase::ended; }, 10000));
     std::vector<std::string> captions;
     for (const auto& seen : answers.seen) captions.push_back(seen.caption);
@@ -151,8 +147,16 @@ TEST_F(UpdaterTest, PortableModeOpensTheSoftwarePageInstead) {
 
 TEST_F(UpdaterTest, UpdateNowDownloadsChecksClosesAndHandsOver) {
     const std::string package(200 * 1024, 'p');
+    const std::string name = updater::installer_file_name("Quillet RSS", "3.9");
     maker.version_file("3.9/Notes");
-    maker.installer(updater::installer_file_name("Quillet RSS", "3.9"), package);
+    maker.installer(name, package);
+    // The package waits until the window is read: a busy machine could else finish the
+    // download and close the program, checker and all, before the check's wait returns.
+    answer_gate download;
+    maker.route(name, [wait = download.waiter(), package](const httplib::Request&, httplib::Response& res) {
+        wait();
+        res.set_content(package, "application/vnd.debian.binary-package");
+    });
     write_file(state.run.pid_file, "1");
     write_file(state.run.check_file, "hi");
     dialog_answers answers;
@@ -167,6 +171,7 @@ TEST_F(UpdaterTest, UpdateNowDownloadsChecksClosesAndHandsOver) {
     EXPECT_EQ(window->gauge().GetName(), "File Progress");
     EXPECT_EQ(window->gauge().GetRange(), 100);
 
+    download.open();
     ASSERT_TRUE(pump_until([&] { return exit_status.has_value(); }, 20000));
     EXPECT_EQ(*exit_status, 15);
     ASSERT_EQ(answers.seen.size(), 2u);
@@ -273,16 +278,15 @@ TEST_F(UpdaterTest, AnUnwritableDownloadsFolderShowsNoDownloadWindow) {
 TEST_F(UpdaterTest, ClosingTheDownloadWindowCancelsAndRemovesThePartialFile) {
     const std::string name = updater::installer_file_name("Quillet RSS", "3.9");
     const std::string bytes(64 * 1024, 'b');
-    // Shared with the server's thread, which may still look at it after the test.
-    auto released = std::make_shared<std::atomic<bool>>(false);
+    // The rest of the installer waits until the window is closed, however long the walk takes.
+    answer_gate rest;
     maker.version_file("3.9/Notes");
     maker.installer(name, bytes);
-    maker.route(name, [released, bytes](const httplib::Request&, httplib::Response& res) {
+    maker.route(name, [wait = rest.waiter(), bytes](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(bytes.size(), "application/octet-stream",
-                                 [released, bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 [wait, bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                      if (offset == 0) return sink.write(bytes.data(), 1000);
-                                     for (int i = 0; i < 1000 && !*released; ++i)
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     wait();
                                      return false;
                                  });
     });
@@ -300,7 +304,7 @@ TEST_F(UpdaterTest, ClosingTheDownloadWindowCancelsAndRemovesThePartialFile) {
     window->Close();
     EXPECT_FALSE(fs::exists(partial)) << "closing waits for the worker, which removes the file";
     ASSERT_TRUE(pump_until([&] { return !window; }, 5000));
-    *released = true;
+    rest.open();
     EXPECT_EQ(answers.seen.size(), 1u) << "nothing is told about a download the user stopped";
     EXPECT_TRUE(fs::is_empty(home.downloads()));
     EXPECT_FALSE(exit_status);

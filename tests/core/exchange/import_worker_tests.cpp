@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <future>
 #include <thread>
 
 using namespace quillet;
@@ -299,11 +298,10 @@ TEST_F(ImportWorker, LargeFeedsBehindSlowServersAreAllFetchedMeanwhileAndFiledWh
     const std::size_t count = 42;
     ASSERT_GT(count * held, room + 8 * held) << "some parses wait on disk, whatever the eight fetches do";
     // The slow ones answer only once every feed was asked for, or at the test's limit.
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
+    answer_gate release;
     const auto answer_when_released = [&](const std::string& path, int status, const std::string& body) {
-        server.handle(path, [=](const httplib::Request&, httplib::Response& res) {
-            released.wait();
+        server.handle(path, [=, released = release.waiter()](const httplib::Request&, httplib::Response& res) {
+            released();
             res.status = status;
             res.set_content(body, "text/xml");
         });
@@ -330,7 +328,7 @@ TEST_F(ImportWorker, LargeFeedsBehindSlowServersAreAllFetchedMeanwhileAndFiledWh
     EXPECT_EQ(feeds_asked_for(), entries.size()) << "the fetching stopped behind the slow feed";
     EXPECT_EQ(handled.load(), 0u);
     EXPECT_TRUE(fs::is_empty(savepath)) << "the parses waiting left files";
-    release.set_value();
+    release.open();
     worker.join();
     EXPECT_EQ(report.imported, entries.size());
     std::vector<std::string> unreadable;

@@ -12,9 +12,10 @@ namespace quillet::ui {
 
 inline wxString shown_text(std::string_view utf8) { return wxString::FromUTF8(utf8::without_direction_overrides(utf8)); }
 
-// A message that names a path, whose bytes may be no UTF-8 (a folder copied from another
-// system): read as Latin-1 where they are not, since the toolkit shows no invalid text at all.
-inline wxString shown_message_with_path(std::string_view text) {
+// Text that names files or folders, whose bytes may be no UTF-8 (a folder copied from
+// another system): read as Latin-1 where they are not, since the toolkit shows no invalid
+// text at all, and a screen reader would read nothing.
+inline wxString shown_file_text(std::string_view text) {
     return wxString::FromUTF8(utf8::read_invalid_as_latin1(text));
 }
 

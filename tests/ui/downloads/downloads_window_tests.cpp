@@ -281,6 +281,23 @@ TEST_F(DownloadsManager, ListsFilesByFeedFolder) {
     EXPECT_NE(frame->GetMenuBar(), nullptr);
 }
 
+// Folders and files copied from a system that wrote Latin-1 are read as such: text the
+// toolkit cannot show would be a row a screen reader reads as nothing.
+TEST(DownloadsTreeModel, NamesThatAreNoUtf8AreShownAsText) {
+    wxObjectDataPtr<ui::downloads_tree_model> model(new ui::downloads_tree_model);
+    model->rebuild({{"Caf\xE9", {"\xE9t\xE9.mp3", "plain.mp3"}}});
+    std::vector<std::string> shown;
+    const auto show = [&](const ui::downloads_tree_model::node& n) {
+        wxVariant value;
+        model->GetValue(value, ui::downloads_tree_model::item(n), 0);
+        shown.push_back(value.GetString().utf8_string());
+    };
+    const auto& folder = *model->root().children.at(0);
+    show(folder);
+    for (const auto& file : folder.children) show(*file);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Caf\u00e9", "\u00e9t\u00e9.mp3", "plain.mp3"}));
+}
+
 TEST_F(DownloadsManager, RenameMovesTheFileAndItsNameInTheTable) {
     select_file("One.mp3");
     auto boxes = rename_to("Renamed");

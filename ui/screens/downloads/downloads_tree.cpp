@@ -1,6 +1,7 @@
 #include "ui/screens/downloads/downloads_tree.h"
 
 #include "platform/gui/a11y.h"
+#include "ui/widgets/shown_text.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ wxDataViewItem downloads_tree_model::remove(node& leaf) {
 }
 
 void downloads_tree_model::GetValue(wxVariant& value, const wxDataViewItem& item, unsigned int) const {
-    value = wxString::FromUTF8(of(item)->label);
+    value = shown_file_text(of(item)->label);
 }
 
 wxDataViewItem downloads_tree_model::GetParent(const wxDataViewItem& item) const {

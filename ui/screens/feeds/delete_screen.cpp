@@ -50,7 +50,7 @@ void delete_screen::delete_feed(bool keep_downloads) {
         if (keep_downloads)
             text += (complete ? " The downloads folder can be found at " : " the downloads folder can be found at ") +
                     (folder / "downloads").string();
-        frame_.tell("Success!", shown_message_with_path(text));
+        frame_.tell("Success!", shown_file_text(text));
     }
     go_back();
 }

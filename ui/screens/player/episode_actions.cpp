@@ -84,7 +84,7 @@ void play_file(main_frame& frame, const episode_files& files, std::optional<long
     try {
         stream = audio::Stream::open_file(files.path);
     } catch (const audio::AudioError&) {
-        return frame.tell("OOPS!", shown_message_with_path(files.path.string() + " does not appear to be openable."));
+        return frame.tell("OOPS!", shown_file_text(files.path.string() + " does not appear to be openable."));
     }
     auto chapters = player::read_chapters(files.path);
     player::move_to_saved_position(*stream, saved_position_of(frame.state(), files, resume_bytes));

@@ -55,41 +55,39 @@ bool valid(std::string_view s) {
     return true;
 }
 
-std::u32string decode(std::string_view s) {
+namespace {
+// The code points of the text, each byte that is no part of a valid sequence as `invalid` reads it.
+template <class Invalid>
+std::u32string decode_reading(std::string_view s, Invalid invalid) {
     std::u32string out;
     out.reserve(s.size());
     char32_t cp;
     for (std::size_t i = 0; i < s.size();) {
         const int len = valid_at(s, i, cp);
-        out.push_back(len == 0 ? U'\uFFFD' : cp);
+        out.push_back(len == 0 ? invalid(static_cast<unsigned char>(s[i])) : cp);
         i += len == 0 ? 1 : static_cast<std::size_t>(len);
     }
     return out;
 }
 
-std::string make_valid(std::string_view s) {
+template <class Invalid>
+std::string valid_reading(std::string_view s, Invalid invalid) {
     if (valid(s)) return std::string(s);
     std::string out;
     out.reserve(s.size() + 8);
-    for (char32_t cp : decode(s)) append(out, cp);
+    for (char32_t cp : decode_reading(s, invalid)) append(out, cp);
     return out;
 }
 
-std::string read_invalid_as_latin1(std::string_view s) {
-    if (valid(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t len = sequence_length(s, i);
-        if (len == 0) {
-            append(out, static_cast<unsigned char>(s[i++]));
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
-    }
-    return out;
-}
+char32_t replacement(unsigned char) { return U'\uFFFD'; }
+char32_t latin1(unsigned char byte) { return byte; }
+}  // namespace
+
+std::u32string decode(std::string_view s) { return decode_reading(s, replacement); }
+
+std::string make_valid(std::string_view s) { return valid_reading(s, replacement); }
+
+std::string read_invalid_as_latin1(std::string_view s) { return valid_reading(s, latin1); }
 
 void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {

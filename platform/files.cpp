@@ -134,34 +134,44 @@ std::optional<int> writer_of(const std::string& file_name, std::string_view mark
 }
 }  // namespace
 
-void remove_abandoned_writes(const fs::path& folder, const std::vector<std::string>& names) {
-    remove_abandoned_writes(folder, [&](std::string_view name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    });
-}
-
-namespace {
-// Our own pid is no live writer: nothing is written before the temporaries are cleared, so
-// one with it was left by an earlier run that had the same pid (as runs in a pid namespace do).
-bool writer_gone(int pid) { return pid == own_pid() || !process_alive(pid) || !is_our_program(pid); }
-}  // namespace
-
-void remove_abandoned_writes(const fs::path& folder, const std::function<bool(std::string_view name)>& written) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entry_ec;
-        if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
-        const auto pid = writer_of(it->path().filename().string(), kFileMark, written);
-        if (!pid || !writer_gone(*pid)) continue;
-        fs::remove(it->path(), entry_ec);
-    }
-}
-
 namespace {
 bool one_of(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Our own pid is no live writer: nothing is written before the temporaries are cleared, so
+// one with it was left by an earlier run that had the same pid (as runs in a pid namespace do).
+bool writer_gone(int pid) { return pid == own_pid() || !process_alive(pid) || !is_our_program(pid); }
+
+// The temporaries in `folder` whose writer is gone: files, or folders, named
+// "<name><mark><pid>-<n>" for a name `written` takes; never a link.
+std::vector<fs::path> abandoned(const fs::path& folder, std::string_view mark,
+                                const std::function<bool(std::string_view)>& written, bool folders) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        const auto status = it->symlink_status(entry_ec);
+        if (folders ? !fs::is_directory(status) : !fs::is_regular_file(status)) continue;
+        const auto pid = writer_of(it->path().filename().string(), mark, written);
+        if (pid && writer_gone(*pid)) found.push_back(it->path());
+    }
+    return found;
+}
+}  // namespace
+
+void remove_abandoned_writes(const fs::path& folder, const std::vector<std::string>& names) {
+    remove_abandoned_writes(folder, [&](std::string_view name) { return one_of(names, name); });
+}
+
+void remove_abandoned_writes(const fs::path& folder, const std::function<bool(std::string_view name)>& written) {
+    for (const auto& file : abandoned(folder, kFileMark, written, false)) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+}
+
+namespace {
 // The entries of a folder that holds nothing but those files, their temporaries and those
 // empty folders; nothing when it holds anything else.
 std::optional<std::vector<fs::path>> only_made_content(const fs::path& folder, const std::vector<std::string>& files,
@@ -188,17 +198,13 @@ std::optional<std::vector<fs::path>> only_made_content(const fs::path& folder, c
 void remove_abandoned_folders(const fs::path& parent, const std::vector<std::string>& files,
                               const std::vector<std::string>& empty_folders) {
     const auto any_name = [](std::string_view name) { return !name.empty(); };
-    std::error_code ec;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entry_ec;
-        if (!it->is_directory(entry_ec) || it->is_symlink(entry_ec)) continue;
-        const auto pid = writer_of(it->path().filename().string(), kFolderMark, any_name);
-        if (!pid || !writer_gone(*pid)) continue;
-        const auto entries = only_made_content(it->path(), files, empty_folders);
+    for (const auto& folder : abandoned(parent, kFolderMark, any_name, true)) {
+        const auto entries = only_made_content(folder, files, empty_folders);
         if (!entries) continue;
         // One by one, and folders only while empty: whatever arrived meanwhile stays.
-        for (const auto& entry : *entries) fs::remove(entry, entry_ec);
-        fs::remove(it->path(), entry_ec);
+        std::error_code ec;
+        for (const auto& entry : *entries) fs::remove(entry, ec);
+        fs::remove(folder, ec);
     }
 }
 

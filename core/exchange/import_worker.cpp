@@ -106,8 +106,7 @@ public:
     importer(app_state& state, const std::vector<import_entry>& entries, const taken_name_question& ask,
              std::stop_token stop, std::atomic<std::size_t>& handled, long stall_seconds)
         : state_(state), entries_(entries), ask_(ask), stop_(std::move(stop)), handled_(handled),
-          requests_(entries.size()), fetched_(entries.size()), coming_back_(entries.size()),
-          outcomes_(entries.size()) {
+          requests_(entries.size()), fetched_(entries.size()), outcomes_(entries.size()) {
         for (std::size_t i = 0; i < entries.size(); ++i) requests_[i] = request_for(entries[i], stall_seconds);
     }
 
@@ -152,7 +151,6 @@ private:
                 // The room taken for a parse that could not be read back is given back.
                 if (!got.subscription.feed) bytes_ahead_ -= std::exchange(got.bytes, 0);
                 fetched_[next->entry] = std::move(got);
-                coming_back_[next->entry] = false;
             }
             changed_.notify_all();
         }
@@ -199,12 +197,7 @@ private:
 
     bool may_fetch_next() const {
         if (next_ >= entries_.size() || next_ >= filed_ + kFetchedAhead) return false;
-        return bytes_ahead_ < kFetchedAheadBytes || filing_waits_for_a_slow_fetch();
-    }
-
-    // The filing waits for an entry whose fetch is slow, not for one read back.
-    bool filing_waits_for_a_slow_fetch() const {
-        return filing_waits_long_ && !fetched_[filed_] && !coming_back_[filed_];
+        return bytes_ahead_ < kFetchedAheadBytes || filing_waits_long_;
     }
 
     // The first parse waiting on disk, taken out of the window with its room in memory;
@@ -214,7 +207,6 @@ private:
         if (!i || bytes_ahead_ + fetched_[*i]->aside->bytes > kFetchedAheadBytes) return std::nullopt;
         task t{*i, std::move(fetched_[*i])};
         fetched_[*i].reset();
-        coming_back_[*i] = true;
         t.to_bring_back->bytes = t.to_bring_back->aside->bytes;
         bytes_ahead_ += t.to_bring_back->bytes;
         return t;
@@ -327,9 +319,10 @@ private:
     std::size_t next_ = 0;                 // the next entry to fetch
     std::size_t filed_ = 0;                // every entry before this one is filed
     std::size_t bytes_ahead_ = 0;          // held by the parses fetched and not filed yet
-    bool filing_waits_long_ = false;       // for the entry after those filed, kSlowFetch or longer
+    // The filing has waited kSlowFetch or longer for its next entry: a slow fetch, as a
+    // parse is read back well within that.
+    bool filing_waits_long_ = false;
     std::vector<std::optional<fetched_entry>> fetched_;  // fetched and waiting to be filed
-    std::vector<bool> coming_back_;        // taken out to be read back from disk
     std::vector<entry_outcome> outcomes_;
 };
 }  // namespace
